@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+namespace st {
+
+class Clock;
+class HomePaths;
+
+// Daily plain-text logs under <home>/Log/Debug. Every call opens, appends one
+// time-stamped line and closes the file, so logs can be read while running.
+// Writers never throw and never disturb the caller: failures return false.
+//
+// Outside text (answers, plates, frames) may carry line breaks or control
+// characters; they are replaced by blanks so one call is one line.
+class Log {
+public:
+    // Full path of a stream's file for the given moment.
+    static QString streamFilePath(const HomePaths &home, const QString &stream, const QDateTime &at);
+    static bool isDayFolderStream(const QString &stream);
+    // "YYYY-MM-DD HH:NN:SS.ZZZ " + text with control characters blanked.
+    static QString formatLine(const QDateTime &at, const QString &text);
+
+    static bool AppendLogLine(const QString &filePath, const QString &text);
+    // When `enabled`, appends to the stream's file of today.
+    static bool LogCategory(const QString &text, const QString &stream, bool enabled = true);
+    // "debugLog", gated by the logDebug setting.
+    static bool LogDebug(const QString &text);
+    static bool LogError(const QString &text);
+    static bool LogSuccess(const QString &text);
+    static bool LogFail(const QString &text);
+
+    // The logDebug switch (setting, default on).
+    static void setDebugEnabled(bool on);
+    static bool debugEnabled();
+};
+
+} // namespace st
