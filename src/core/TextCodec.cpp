@@ -1,6 +1,8 @@
 #include "core/TextCodec.h"
 
+#include <QList>
 #include <QStringDecoder>
+#include <cstring>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
