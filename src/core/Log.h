@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 namespace st {
@@ -20,6 +21,9 @@ public:
     static bool isDayFolderStream(const QString &stream);
     // "YYYY-MM-DD HH:NN:SS.ZZZ " + text with control characters blanked.
     static QString formatLine(const QDateTime &at, const QString &text);
+    // Control characters (C0, DEL, C1, Unicode line/paragraph separators)
+    // replaced one for one by blanks.
+    static QString blankControls(const QString &text);
 
     static bool AppendLogLine(const QString &filePath, const QString &text);
     // When `enabled`, appends to the stream's file of today.
