@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/HomePaths.h"
+#include "support/QtPrinters.h"
 
 #include <QTemporaryDir>
 

@@ -1,7 +1,55 @@
+#include "app/SingleInstance.h"
+#include "core/HomePaths.h"
+#include "core/Log.h"
+#include "screens/Dialogs.h"
+#include "screens/MainWindow.h"
+#include "station/Station.h"
+#include "station/StationConstants.h"
+
 #include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QTimer>
 
 int main(int argc, char **argv)
 {
+    st::MaskFloatingPointExceptions();
     QApplication app(argc, argv);
-    return 0;
+    QApplication::setApplicationName(st::ApplicationName);
+    QApplication::setApplicationVersion(QStringLiteral("3.2.5"));
+
+    const QString homeDir = st::HomePaths::resolve(QApplication::arguments(), QApplication::applicationDirPath());
+    st::setHome(st::HomePaths(homeDir));
+    st::home().ensureFolders();
+
+    // The instance name is fixed; tests run beside a live Station under their own.
+    const QString instanceName = qEnvironmentVariable("STATION_INSTANCE_NAME", st::ApplicationName);
+    st::SingleInstance instance(instanceName);
+    if (!instance.acquire())
+        return 0;
+
+    st::DialogPrompter prompter;
+    int rc = 0;
+    {
+        st::Station station(prompter);
+        std::unique_ptr<st::TFrmMain_publicWeight> window;
+        try {
+            station.Create();
+            window = std::make_unique<st::TFrmMain_publicWeight>(station);
+        } catch (const std::exception &e) {
+            st::Log::LogError(QStringLiteral("主窗体创建失败 ") + QString::fromLocal8Bit(e.what()));
+            return 1;
+        }
+        prompter.setParent(window.get());
+        QObject::connect(&instance, &st::SingleInstance::activationRequested, window.get(),
+                         &st::TFrmMain_publicWeight::bringToFront);
+        window->showMaximized();
+        // For a station shown on a virtual display: a picture of the window.
+        const QString shot = qEnvironmentVariable("STATION_SCREENSHOT");
+        if (!shot.isEmpty())
+            QTimer::singleShot(3000, window.get(), [w = window.get(), shot] { w->grab().save(shot); });
+        rc = QApplication::exec();
+        station.Destroy();
+    }
+    return rc;
 }

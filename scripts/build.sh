@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Configures and builds the Station, station-sim, tests and benchmarks.
+#   scripts/build.sh [BUILD_DIR] [extra cmake options...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR=${1:-build}
+shift || true
+cmake -S . -B "$BUILD_DIR" -G Ninja "$@" >/dev/null
+# Two jobs: the machines this runs on have two cores and Qt units are large.
+cmake --build "$BUILD_DIR" -j "${STATION_BUILD_JOBS:-2}"

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds, starts station-sim and the Station against
+# it in a demo home (demo-home/), and shows the Station's window.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+bash scripts/build.sh build
+
+DEMO_HOME=${STATION_DEMO_HOME:-$PWD/demo-home}
+mkdir -p "$DEMO_HOME/sim" "$DEMO_HOME/station"
+
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
+trap cleanup EXIT INT TERM
+
+build/bin/station-sim --home "$DEMO_HOME/sim" &
+pids+=($!)
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "demo: no display found, so the Station runs under Xvfb on :99."
+  echo "demo: a screenshot of its window is written to $DEMO_HOME/station-window.png"
+  Xvfb :99 -screen 0 1366x768x24 -nolisten tcp &
+  pids+=($!)
+  export DISPLAY=:99
+  export STATION_SCREENSHOT=${STATION_SCREENSHOT:-$DEMO_HOME/station-window.png}
+  sleep 1
+fi
+
+echo "demo: Station home is $DEMO_HOME/station (operation password: 123456)"
+build/bin/station --home "$DEMO_HOME/station"

@@ -1,0 +1,32 @@
+#include "SimOptions.h"
+
+namespace sim {
+
+Options ParseOptions(const QStringList &arguments)
+{
+    Options o;
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString a = arguments.at(i);
+        auto next = [&]() -> QString { return i + 1 < arguments.size() ? arguments.at(++i) : QString(); };
+        if (a == QLatin1String("--home")) {
+            o.home = next();
+        } else if (a == QLatin1String("--address")) {
+            const QString v = next();
+            if (!o.address.setAddress(v))
+                o.error = QStringLiteral("not an address: ") + v;
+        } else if (a == QLatin1String("--backoffice-port")) {
+            bool ok = false;
+            const uint p = next().toUInt(&ok);
+            if (!ok || p == 0 || p > 65535)
+                o.error = QStringLiteral("not a port number");
+            o.backOfficePort = quint16(p);
+        } else if (a.startsWith(QLatin1String("--"))) {
+            o.error = QStringLiteral("unknown option ") + a;
+        } else {
+            o.peers << a;
+        }
+    }
+    return o;
+}
+
+} // namespace sim

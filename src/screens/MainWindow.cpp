@@ -1,0 +1,268 @@
+#include "screens/MainWindow.h"
+
+#include "core/Log.h"
+#include "station/Station.h"
+#include "station/StationConstants.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace st {
+
+namespace {
+
+QFont uiFont(int pointSize)
+{
+    QFont f;
+    // The desktop font of the stations; the CJK fonts of Linux desktops stand in.
+    f.setFamilies({QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei"), QStringLiteral("WenQuanYi Micro Hei"),
+                   QStringLiteral("Noto Sans CJK SC")});
+    f.setPointSize(pointSize);
+    return f;
+}
+
+QPushButton *button(QWidget *parent, const char *name, const QString &text)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
+    return b;
+}
+
+const char *const kWeightNames[2][3] = {{"Edt_weightValue", "Edt_weightValue2", "Edt_weightValue3"},
+                                        {"Edt_weightValue11", "Edt_weightValue12", "Edt_weightValue13"}};
+
+} // namespace
+
+TFrmMain_publicWeight::TFrmMain_publicWeight(Station &station, QWidget *parent)
+    : QMainWindow(parent)
+    , m_station(station)
+{
+    setObjectName(MainFormName);
+    setWindowTitle(ApplicationName);
+    setWindowIconText(ApplicationTitle);
+
+    auto *central = new QWidget(this);
+    auto *root = new QVBoxLayout(central);
+
+    auto *top = new QHBoxLayout;
+    m_machineCaption = new QLabel(central);
+    m_machineCaption->setObjectName(QStringLiteral("edt_MachineCode"));
+    m_dutyEmployee = new QLabel(central);
+    m_dutyEmployee->setObjectName(QStringLiteral("edt_dutyEmployeeName"));
+    m_refresh = button(central, "BtnRefresh", QStringLiteral(" 刷 新 "));
+    m_close = button(central, "BtnClose", QStringLiteral(" 退  出 "));
+    top->addWidget(m_machineCaption, 1);
+    top->addWidget(m_dutyEmployee);
+    top->addWidget(m_refresh);
+    top->addWidget(m_close);
+    root->addLayout(top);
+
+    auto *lanes = new QHBoxLayout;
+    lanes->setObjectName(QStringLiteral("midPanel"));
+    lanes->addWidget(buildLane(0), 1);
+    lanes->addWidget(buildLane(1), 1);
+    root->addLayout(lanes, 1);
+
+    auto *lights = new QHBoxLayout;
+    const QStringList lightTexts = {QStringLiteral("A光1"), QStringLiteral("A光2"), QStringLiteral("B光3"),
+                                    QStringLiteral("B光4")};
+    for (int i = 0; i < 4; ++i) {
+        auto *b = button(central, QStringLiteral("BtnG%1").arg(i + 1).toLatin1().constData(), lightTexts.at(i));
+        auto *shape = new QFrame(central);
+        shape->setObjectName(QStringLiteral("ShapeG%1").arg(i + 1));
+        shape->setFixedSize(18, 18);
+        shape->setFrameShape(QFrame::Box);
+        lights->addWidget(b);
+        lights->addWidget(shape);
+        m_lightButtons << b;
+        m_lightShapes << shape;
+    }
+    m_lightTest = button(central, "BtnG", QStringLiteral("测试灯"));
+    lights->addWidget(m_lightTest);
+    m_testButtons << button(central, "BtnTestA", QStringLiteral("A手工"))
+                  << button(central, "BtnTestB", QStringLiteral("B手工"));
+    for (auto *b : m_testButtons)
+        lights->addWidget(b);
+    const char *special[] = {"BtnNFC", "BtnBaseClassWeigh", "BtnNFCShip", "BtnNFCCheck", "BtnShipOutside2", "BtnRepeat"};
+    const QStringList specialTexts = {QStringLiteral("内转刷卡"), QStringLiteral("班组过磅"),
+                                      QStringLiteral("船刷卡"),   QStringLiteral("解绑收料"),
+                                      QStringLiteral("外船过磅"), QStringLiteral("重车复磅")};
+    for (int i = 0; i < 6; ++i) {
+        auto *b = button(central, special[i], specialTexts.at(i));
+        lights->addWidget(b);
+        m_specialButtons << b;
+    }
+    lights->addStretch(1);
+    root->addLayout(lights);
+
+    m_waitPanel = new QLabel(central);
+    m_waitPanel->setObjectName(QStringLiteral("msgPanel"));
+    m_waitPanel->setAlignment(Qt::AlignCenter);
+    m_waitPanel->setFrameShape(QFrame::Panel);
+    root->addWidget(m_waitPanel);
+
+    m_memo = new QPlainTextEdit(central);
+    m_memo->setObjectName(QStringLiteral("edt_memo"));
+    m_memo->setReadOnly(true);
+    m_memo->setMaximumBlockCount(600);
+    root->addWidget(m_memo);
+
+    setCentralWidget(central);
+
+    connect(&m_station, &Station::viewChanged, this, &TFrmMain_publicWeight::refreshView);
+    connect(&m_station, &Station::lanesChanged, this, &TFrmMain_publicWeight::refreshLanes);
+    connect(&m_station.messages(), &MessageLog::changed, this, &TFrmMain_publicWeight::refreshMemo);
+    connect(m_close, &QPushButton::clicked, this, [this] {
+        if (m_station.CloseRequested())
+            close();
+    });
+    connect(m_refresh, &QPushButton::clicked, this, [this] {
+        m_refresh->setVisible(false);
+        m_station.Refresh();
+        m_refresh->setVisible(true);
+    });
+
+    ApplyFonts(0);
+    refreshView();
+    refreshLanes();
+    refreshMemo();
+}
+
+QWidget *TFrmMain_publicWeight::buildLane(int index)
+{
+    const bool a = index == 0;
+    LaneWidgets &w = m_lanes[index];
+    auto *panel = new QFrame(this);
+    panel->setObjectName(a ? QStringLiteral("PanelA") : QStringLiteral("PanelB"));
+    panel->setFrameShape(QFrame::StyledPanel);
+    auto *g = new QGridLayout(panel);
+    w.panel = panel;
+    w.caption = new QLabel(panel);
+    w.caption->setObjectName(a ? QStringLiteral("lbl_inputCaption") : QStringLiteral("lbl_outputCaption"));
+    w.plate = new QLineEdit(panel);
+    w.plate->setObjectName(a ? QStringLiteral("edt_carNo_input") : QStringLiteral("edt_carNo_output"));
+    w.status = new QLabel(panel);
+    w.status->setObjectName(a ? QStringLiteral("lbl_inputPlate") : QStringLiteral("lbl_outputPlate"));
+    w.idCard = new QLineEdit(panel);
+    w.idCard->setObjectName(a ? QStringLiteral("edt_idcard_input") : QStringLiteral("edt_idcard_output"));
+    g->addWidget(new QLabel(a ? QStringLiteral("地磅A") : QStringLiteral("地磅B"), panel), 0, 0);
+    g->addWidget(w.caption, 0, 1);
+    g->addWidget(new QLabel(QStringLiteral("车牌"), panel), 1, 0);
+    g->addWidget(w.plate, 1, 1);
+    g->addWidget(new QLabel(QStringLiteral("状态"), panel), 2, 0);
+    g->addWidget(w.status, 2, 1);
+    g->addWidget(new QLabel(QStringLiteral("身份证"), panel), 3, 0);
+    g->addWidget(w.idCard, 3, 1);
+    auto *weights = new QHBoxLayout;
+    for (int i = 0; i < 3; ++i) {
+        w.weights[i] = new QLineEdit(panel);
+        w.weights[i]->setObjectName(QLatin1String(kWeightNames[index][i]));
+        w.weights[i]->setReadOnly(true);
+        w.weights[i]->setAlignment(Qt::AlignRight);
+        weights->addWidget(w.weights[i], i == 0 ? 2 : 1);
+    }
+    g->addWidget(new QLabel(QStringLiteral("重量"), panel), 4, 0);
+    g->addLayout(weights, 4, 1);
+    g->setRowStretch(5, 1);
+    return panel;
+}
+
+void TFrmMain_publicWeight::ApplyFonts(int lanes)
+{
+    for (int i = 0; i < 2; ++i) {
+        if (lanes != 0 && lanes != i + 1)
+            continue;
+        m_lanes[i].plate->setFont(uiFont(15));
+        m_lanes[i].idCard->setFont(uiFont(12));
+        m_lanes[i].weights[0]->setFont(uiFont(15));
+    }
+    if (lanes == 0) {
+        for (auto *b : findChildren<QPushButton *>())
+            b->setFont(uiFont(12));
+        m_memo->setFont(uiFont(12));
+    }
+}
+
+void TFrmMain_publicWeight::refreshView()
+{
+    const StationView &v = m_station.view();
+    m_machineCaption->setText(v.machineCaption);
+    m_dutyEmployee->setVisible(v.dutyEmployeeVisible);
+    m_dutyEmployee->setText(v.dutyEmployeeText);
+    m_waitPanel->setVisible(v.waitPanelVisible);
+    m_waitPanel->setText(v.waitPanelText);
+    for (auto *b : m_testButtons)
+        b->setVisible(v.testButtonsVisible);
+    m_lightTest->setVisible(v.lightTestVisible);
+    for (auto *b : m_lightButtons) {
+        b->setVisible(v.lightButtonsVisible);
+        b->setStyleSheet(QStringLiteral("color: black;"));
+    }
+    for (auto *s : m_lightShapes)
+        s->setVisible(v.lightShapesVisible);
+    for (auto *b : m_specialButtons)
+        b->setVisible(v.specialFlowButtonsVisible);
+}
+
+void TFrmMain_publicWeight::refreshLanes()
+{
+    for (int i = 0; i < 2; ++i) {
+        const LaneView &l = m_station.lane(i);
+        LaneWidgets &w = m_lanes[i];
+        w.caption->setText(l.caption);
+        if (w.plate->text() != l.plate)
+            w.plate->setText(l.plate);
+        w.status->setText(l.status);
+        if (w.idCard->text() != l.idCard)
+            w.idCard->setText(l.idCard);
+        for (int k = 0; k < 3; ++k)
+            w.weights[k]->setText(l.weights[k]);
+    }
+}
+
+void TFrmMain_publicWeight::refreshMemo()
+{
+    m_memo->setPlainText(m_station.messages().lines().join(QLatin1Char('\n')));
+}
+
+void TFrmMain_publicWeight::bringToFront()
+{
+    Log::LogDebug(QStringLiteral("再次启动程序,恢复主窗口"));
+    showMinimized();
+    showMaximized();
+    raise();
+    activateWindow();
+}
+
+void TFrmMain_publicWeight::closeEvent(QCloseEvent *event)
+{
+    if (!m_station.closeAllowed()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void TFrmMain_publicWeight::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    // Runs after the window is on screen, so the operator sees progress.
+    QTimer::singleShot(0, this, [this] {
+        m_station.Show();
+        if (m_lanes[0].panel->isVisible() && m_lanes[0].plate->isVisible())
+            m_lanes[0].plate->setFocus();
+    });
+}
+
+} // namespace st

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QMainWindow>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QFrame;
+
+namespace st {
+
+class Station;
+
+// The main form. A view over the Station: it shows the station's state and
+// forwards the operator's actions; it decides nothing itself.
+class TFrmMain_publicWeight : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TFrmMain_publicWeight(Station &station, QWidget *parent = nullptr);
+
+    // Font of the lanes: 0 both, 1 Lane A, 2 Lane B.
+    void ApplyFonts(int lanes);
+    // Restores the window maximised and on top (a second start asks for it).
+    void bringToFront();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    struct LaneWidgets {
+        QLabel *caption = nullptr;
+        QLineEdit *plate = nullptr;
+        QLabel *status = nullptr;
+        QLineEdit *idCard = nullptr;
+        QLineEdit *weights[3] = {};
+        QWidget *panel = nullptr;
+    };
+    QWidget *buildLane(int index);
+    void refreshView();
+    void refreshLanes();
+    void refreshMemo();
+
+    Station &m_station;
+    LaneWidgets m_lanes[2];
+    QLabel *m_machineCaption;
+    QLabel *m_dutyEmployee;
+    QLabel *m_waitPanel;
+    QPlainTextEdit *m_memo;
+    QPushButton *m_close;
+    QPushButton *m_refresh;
+    QList<QPushButton *> m_lightButtons;
+    QList<QFrame *> m_lightShapes;
+    QList<QPushButton *> m_testButtons;
+    QPushButton *m_lightTest;
+    QList<QPushButton *> m_specialButtons;
+    bool m_shownOnce = false;
+};
+
+} // namespace st

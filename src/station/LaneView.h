@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+namespace st {
+
+// What the window shows of one lane.
+struct LaneView {
+    QString caption;    // "进厂过磅" / "出厂过磅"
+    QString plate;      // plate entry field (edt_carNo_input / edt_carNo_output)
+    QString status;     // lane status text (lbl_inputPlate / lbl_outputPlate)
+    QString idCard;     // ID-card field
+    QString weights[3]; // current, previous and older reading
+    QString lastWeight;
+};
+
+} // namespace st

@@ -1,0 +1,429 @@
+#include "station/Station.h"
+
+#include "backend/Registration.h"
+#include "core/Address.h"
+#include "core/Clock.h"
+#include "core/DecimalFormat.h"
+#include "core/Download.h"
+#include "core/HomePaths.h"
+#include "core/Housekeeping.h"
+#include "core/Ids.h"
+#include "core/Log.h"
+#include "core/SettingsStore.h"
+#include "station/Prompter.h"
+#include "station/StationConstants.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace st {
+
+namespace {
+
+const char *const kTimerNames[] = {"cameraTimer", "weightTimer", "rasterTimer", "inputTimer", "inputLikeTimer",
+                                   "outputTimer", "outputLikeTimer", "playTimer", "scanTimer"};
+
+// Start order of the device units, and the reverse-dependency order in
+// which they are released.
+const DeviceUnitKind kStartOrder[] = {DeviceUnitKind::StationDefaults, DeviceUnitKind::Cameras,
+                                      DeviceUnitKind::SerialPorts, DeviceUnitKind::IdCardReaders,
+                                      DeviceUnitKind::Boards, DeviceUnitKind::Scanners};
+const DeviceUnitKind kReleaseOrder[] = {DeviceUnitKind::IdCardReaders, DeviceUnitKind::SerialPorts,
+                                        DeviceUnitKind::Boards, DeviceUnitKind::Scanners, DeviceUnitKind::Cameras};
+
+const QString kLogoName = QStringLiteral("printLogo.png");
+
+} // namespace
+
+Station::Station(Prompter &prompter, QObject *parent)
+    : QObject(parent)
+    , m_prompter(prompter)
+    , m_messages(ProgramTag)
+{
+    for (const char *name : kTimerNames) {
+        auto *t = new NamedTimer;
+        t->name = QLatin1String(name);
+        connect(&t->timer, &QTimer::timeout, this, [this, t] { tick(t->name); });
+        m_timerList.append(t);
+    }
+    timer(QStringLiteral("cameraTimer")).timer.setInterval(300000);
+    timer(QStringLiteral("playTimer")).timer.setInterval(60000);
+    timer(QStringLiteral("scanTimer")).timer.setInterval(1000);
+    operatePasswordDigest = m_settings.value(keys::OperatePwdDigest);
+}
+
+Station::~Station()
+{
+    Destroy();
+    qDeleteAll(m_timerList);
+}
+
+Station::NamedTimer &Station::timer(const QString &name)
+{
+    for (NamedTimer *t : m_timerList)
+        if (t->name == name)
+            return *t;
+    Q_ASSERT_X(false, "Station::timer", "unknown timer");
+    return *m_timerList.first();
+}
+
+void Station::tick(const QString &name)
+{
+    NamedTimer &t = timer(name);
+    if (t.handler)
+        t.handler();
+}
+
+bool Station::EnsureMachineCode(StationSettings &settings)
+{
+    const QString code = settings.value(keys::MachineCode);
+    if (!code.trimmed().isEmpty())
+        return false;
+    if (code.isEmpty())
+        settings.setValue(keys::MachineCode, NewGuid36());
+    settings.TransferSettings(IniWrite);
+    return true;
+}
+
+void Station::Create()
+{
+    // 1. run-time values
+    m_closeAllowed = false;
+    startTime = st::clock().now();
+    // 3. weight unit defaults
+    unitText = QStringLiteral("吨");
+    unitFactor = QStringLiteral("1000");
+    // 4. device units, each guarded
+    startUnits();
+    // 5. setting defaults and clean lane displays
+    m_settings.resetToDefaults();
+    m_settings.setValue(keys::PrintUnit, unitText);
+    m_settings.setValue(keys::DisplayUnit, unitText);
+    setView([](StationView &v) {
+        v.lightButtonsVisible = true;
+        v.lightShapesVisible = false;
+    });
+    for (LaneView &l : m_lanes) {
+        for (QString &w : l.weights)
+            w = QStringLiteral("0");
+        l.plate.clear();
+        l.idCard.clear();
+    }
+    // 6. settings; the first start writes the file with every default
+    m_settings.TransferSettings(IniRead);
+    Log::setDebugEnabled(m_settings.flag(keys::LogDebug));
+    EnsureMachineCode(m_settings);
+    operatePasswordDigest = m_settings.value(keys::OperatePwdDigest);
+    idcardAEnabled = m_settings.flag(keys::IdcardAEnabled);
+    idcardBEnabled = m_settings.flag(keys::IdcardBEnabled);
+    // 7. captions
+    setView([](StationView &v) { v.machineCaption = QStringLiteral("设备:"); });
+    m_lanes[0].caption = StatusFirstWeighing;
+    m_lanes[1].caption = StatusSecondWeighing;
+    // 10. start-up lines
+    Log::LogDebug(ProgramTag + QStringLiteral(" 开始启动"));
+    m_messages.ShowMessageLine(ProgramTag + QStringLiteral(" 开始启动") + BuildVersion);
+    // 11. speech: off for the whole run when the first prompt cannot be spoken
+    speechOn = hooks.speak && hooks.speak(QStringLiteral("正在启动过磅服务请稍等"));
+    m_messages.ShowMessageLine(speechOn ? QStringLiteral("成功启动 语音播报提醒")
+                                        : QStringLiteral("启动失败 语音播报提醒"));
+    // 13. special-flow buttons stay hidden
+    setView([](StationView &v) { v.specialFlowButtonsVisible = false; });
+    emit lanesChanged();
+}
+
+void Station::Show()
+{
+    ReloadStation();
+}
+
+void Station::ReloadStation()
+{
+    // 1. ID-card readers off in memory for the whole run
+    idcardAEnabled = false;
+    idcardBEnabled = false;
+    // 2.
+    resetLane(0);
+    resetLane(1);
+    // 3.
+    m_messages.ShowMessageLine(QStringLiteral("重新加载配置"));
+    Log::LogDebug(QStringLiteral("重新加载配置 --- 动态数据"));
+    // 4. device check
+    if (hooks.checkDevices)
+        hooks.checkDevices(true);
+    // 5.
+    if (hooks.refreshSignalLights)
+        hooks.refreshSignalLights();
+    // 6.
+    LoadAuthorisationAndConfig();
+    // 7.
+    for (LaneView &l : m_lanes) {
+        l.lastWeight = QStringLiteral("0.00");
+        for (QString &w : l.weights)
+            w.clear();
+    }
+    emit lanesChanged();
+    // 8. timers
+    const bool autoWeight = m_settings.flag(keys::AutoWeight);
+    restartTimer(timer(QStringLiteral("weightTimer")), m_settings.number(keys::WeightIPRate, 700), true);
+    restartTimer(timer(QStringLiteral("rasterTimer")), m_settings.number(keys::RasterIPRate, 800), true);
+    restartTimer(timer(QStringLiteral("cameraTimer")), 300000, true);
+    const int a = m_settings.number(keys::AInterval, 10000);
+    const int b = m_settings.number(keys::BInterval, 10000);
+    restartTimer(timer(QStringLiteral("inputTimer")), a, idcardAEnabled || autoWeight);
+    restartTimer(timer(QStringLiteral("inputLikeTimer")), a, false);
+    restartTimer(timer(QStringLiteral("outputTimer")), b, idcardBEnabled || autoWeight);
+    restartTimer(timer(QStringLiteral("outputLikeTimer")), b, false);
+    // 9.
+    if (registered())
+        m_messages.ShowMessageLine(QStringLiteral("加载配置完成 设备编号:") + deviceName()
+                                   + m_settings.value(keys::MachineCode));
+    else
+        m_messages.ShowMessageLine(QStringLiteral("未配置注册或加载失败(服务断开)") + lastBackOfficeError());
+}
+
+void Station::restartTimer(NamedTimer &t, int interval, bool enable)
+{
+    // A running timer keeps running: changing its interval would restart it.
+    if (!t.timer.isActive())
+        t.timer.setInterval(interval);
+    if (enable && !t.timer.isActive())
+        t.timer.start();
+    else if (!enable)
+        t.timer.stop();
+}
+
+bool Station::registered() const { return !deviceName().trimmed().isEmpty(); }
+
+QString Station::deviceName() const { return m_registration ? m_registration->loadometerName() : QString(); }
+
+QString Station::lastBackOfficeError() const
+{
+    if (!m_registration)
+        return QStringLiteral("地磅后台未接入");
+    return m_registration->lastMessage();
+}
+
+QString Station::logoFile() const { return home().excel() + QLatin1Char('/') + kLogoName; }
+
+void Station::LoadAuthorisationAndConfig()
+{
+    if (m_settings.value(keys::LoginPwd).isEmpty()) {
+        if (hooks.applyLayout)
+            hooks.applyLayout();
+        return;
+    }
+    setView([](StationView &v) {
+        v.waitPanelVisible = true;
+        v.waitPanelText = QStringLiteral("获取用户授权,请稍等...");
+    });
+    if (m_registration) {
+        m_registration->ResetDeviceArchive();
+        if (m_registration->LoadDeviceArchive(m_settings.value(keys::MachineCode))
+            && !m_registration->reprintPassword().isEmpty())
+            operatePasswordDigest = m_registration->reprintPassword();
+    }
+    const QString alias = m_settings.value(keys::LoadometerNameAlias);
+    setView([&](StationView &v) {
+        v.machineCaption = QStringLiteral("设备: ") + deviceName()
+                           + (alias.isEmpty() ? QString() : QStringLiteral("(") + alias + QStringLiteral(")"));
+    });
+    const auto tolerance = m_registration ? ParseDecimal(m_registration->commParity()) : std::nullopt;
+    weightTolerance = FormatDecimal(tolerance.value_or(0.02), QStringLiteral("0.####"));
+
+    if (registered()) {
+        setView([](StationView &v) { v.waitPanelText = QStringLiteral("用户授权成功,加载通用配置,请稍等..."); });
+        const bool loaded = m_registration->LoadMeterConfig(m_config);
+        setView([loaded](StationView &v) {
+            v.waitPanelText = loaded ? QStringLiteral("加载通用配置完成")
+                                     : QStringLiteral("加载通用配置失败，请重新刷新...");
+        });
+        if (m_lanes[0].plate.isEmpty() && m_lanes[1].plate.isEmpty()) {
+            weightUnit = m_config.mainValue(QStringLiteral("unitWeight"));
+            realWeight = m_config.mainValue(QStringLiteral("realWeight"));
+            const bool duty = m_config.mainValue(QStringLiteral("dutyEmployee")) == QLatin1String("1");
+            const QString name = m_settings.value(keys::WeightEmployeeName);
+            setView([&](StationView &v) {
+                v.dutyEmployeeVisible = duty;
+                v.dutyEmployeeText = duty ? QStringLiteral("值:") + name : QString();
+            });
+        }
+        m_registration->ConfigureSecondarySessions(m_config);
+    } else {
+        const QString reason = lastBackOfficeError();
+        setView([&](StationView &v) {
+            v.waitPanelText = QStringLiteral("未配置 或 服务中断（网络是否正常）") + reason;
+        });
+    }
+    const bool tests = m_config.mainValue(QStringLiteral("updateWeight")) == QLatin1String("1");
+    setView([tests](StationView &v) {
+        v.testButtonsVisible = tests;
+        v.lightTestVisible = false;
+    });
+    if (hooks.applyLayout)
+        hooks.applyLayout();
+    downloadLogo();
+    setView([](StationView &v) { v.waitPanelVisible = false; });
+}
+
+void Station::downloadLogo()
+{
+    const TPWBaseConfig &download = m_config.item(QStringLiteral("Download"));
+    QString base = download.configName.trimmed();
+    if (!IsPrivateAddress(m_settings.value(keys::PlatformUrl)) && !download.configValue2.trimmed().isEmpty())
+        base = download.configValue2.trimmed();
+    const QString file = logoFile();
+    if (base.isEmpty() || QFileInfo::exists(file))
+        return;
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    const QString url = base + kLogoName;
+    const bool ok = hooks.download ? hooks.download(url, file) : DownloadToFile(url, file, true);
+    if (!ok)
+        Log::LogCategory(QStringLiteral("下载Logo失败 ") + url, QStringLiteral("publicWeight_version"));
+}
+
+bool Station::CloseRequested()
+{
+    if (!AskOperationPassword(operatePasswordDigest))
+        return false;
+    const QString status = m_lanes[0].status;
+    if (status.isEmpty() || status == StatusDone || AskConfirm(QStringLiteral("未过磅,确定关闭吗？"))) {
+        m_closeAllowed = true;
+        return true;
+    }
+    resetLane(0);
+    resetLane(1);
+    return false;
+}
+
+void Station::Destroy()
+{
+    if (m_destroyed)
+        return;
+    m_destroyed = true;
+    for (NamedTimer *t : m_timerList) {
+        t->timer.stop();
+        t->timer.disconnect();
+        t->handler = nullptr;
+    }
+    releaseUnits();
+}
+
+void Station::startUnits()
+{
+    for (DeviceUnitKind kind : kStartOrder) {
+        for (DeviceUnit *u : m_units) {
+            if (u->kind() != kind)
+                continue;
+            try {
+                u->start();
+            } catch (...) {
+                // one device family failing must not keep the others from starting
+            }
+        }
+    }
+}
+
+void Station::releaseUnits()
+{
+    // The PLC client goes first, then the device families in their order.
+    for (DeviceUnit *u : m_units) {
+        if (u->kind() == DeviceUnitKind::Plc) {
+            try {
+                u->release();
+            } catch (...) {
+            }
+        }
+    }
+    for (DeviceUnitKind kind : kReleaseOrder) {
+        for (DeviceUnit *u : m_units) {
+            if (u->kind() != kind)
+                continue;
+            try {
+                u->release();
+            } catch (...) {
+            }
+        }
+    }
+}
+
+void Station::Refresh()
+{
+    const bool done = m_lanes[0].status == StatusDone || m_lanes[1].status == StatusDone;
+    if (!registered() && !done) {
+        ShowMessageBox(QStringLiteral("地磅后台未能连接！点击确定后重新连接"));
+        ReloadStation();
+        return;
+    }
+    if (hooks.checkDevices)
+        hooks.checkDevices(false);
+    if (!m_lanes[0].plate.isEmpty() || !m_lanes[1].plate.isEmpty())
+        return;
+    LoadAuthorisationAndConfig();
+    const int diskMin = m_settings.number(keys::DiskMin, 3000);
+    if (m_config.mainValue(QStringLiteral("deleteTempFile")) != QLatin1String("1") || diskMin <= 0)
+        return;
+    const qint64 free = FreeDiskMegabytes();
+    if (free < 0 || free >= diskMin) // unknown free space never triggers a deletion
+        return;
+    m_messages.ShowMessageLine(QStringLiteral("触发删除本地日志-磁盘容量低于") + QString::number(diskMin)
+                               + QStringLiteral("MB -- 当前为") + QString::number(free));
+    if (RemoveOldMonths(m_settings.number(keys::DiskCount, 6)))
+        m_messages.ShowMessageLine(QStringLiteral("删除本地日志-执行成功 -- 当前为")
+                                   + QString::number(FreeDiskMegabytes()) + QStringLiteral("MB"));
+    else
+        m_messages.ShowMessageLine(
+            QStringLiteral("删除本地日志-执行失败！无新增日志 或 缺少预留空间给软件使用【或可更改日志-保留月份】"));
+}
+
+bool Station::AskOperationPassword(const QString &expectedDigest)
+{
+    if (m_config.mainValue(QStringLiteral("operatePWD")) == QLatin1String("0"))
+        return true;
+    return m_prompter.askPassword(QStringLiteral("输入操作密码"), expectedDigest);
+}
+
+bool Station::AskBusinessPassword(const QString &expectedDigest)
+{
+    if (m_config.mainValue(QStringLiteral("operatePWD")) == QLatin1String("0"))
+        return true;
+    QString digest = expectedDigest;
+    const TPWBaseConfig &business = m_config.item(QStringLiteral("businessPWD"));
+    if (business.configName.trimmed() == QLatin1String("1")) {
+        const QString tMark = m_registration ? m_registration->tMark().trimmed() : QString();
+        if (!business.configValue2.isEmpty())
+            digest = DoubleMd5(business.configValue2);
+        if (tMark == QLatin1String("3") && !business.configValue4.isEmpty())
+            digest = DoubleMd5(business.configValue4);
+        else if (tMark == QLatin1String("2") && !business.configValue3.isEmpty())
+            digest = DoubleMd5(business.configValue3);
+    }
+    return m_prompter.askPassword(QStringLiteral("输入操作密码"), digest);
+}
+
+bool Station::AskConfirm(const QString &question) { return m_prompter.askConfirm(question, false); }
+
+bool Station::AskConfirmPlain(const QString &question) { return m_prompter.askConfirm(question, true); }
+
+void Station::ShowMessageBox(const QString &text) { m_prompter.showMessage(text); }
+
+void Station::setView(const std::function<void(StationView &)> &change)
+{
+    change(m_view);
+    emit viewChanged();
+}
+
+void Station::resetLane(int index)
+{
+    if (hooks.resetLane) {
+        hooks.resetLane(index);
+    } else {
+        LaneView &l = m_lanes[index];
+        l.plate.clear();
+        l.status.clear();
+        l.idCard.clear();
+    }
+    emit lanesChanged();
+}
+
+} // namespace st

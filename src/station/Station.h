@@ -1,0 +1,134 @@
+#pragma once
+
+#include "backend/MeterConfig.h"
+#include "core/MessageLog.h"
+#include "core/StationSettings.h"
+#include "station/DeviceUnit.h"
+#include "station/LaneView.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QTimer>
+#include <functional>
+
+namespace st {
+
+class Prompter;
+class Registration;
+
+// Display state of the main window that the station decides.
+struct StationView {
+    QString machineCaption = QStringLiteral("设备:"); // edt_MachineCode
+    bool waitPanelVisible = false;                     // msgPanel
+    QString waitPanelText;
+    bool testButtonsVisible = false;  // BtnTestA, BtnTestB
+    bool lightTestVisible = true;     // BtnG
+    bool dutyEmployeeVisible = false; // edt_dutyEmployeeName
+    QString dutyEmployeeText;
+    bool lightButtonsVisible = true;  // BtnG1..BtnG4, black font
+    bool lightShapesVisible = false;  // ShapeG1..ShapeG4
+    bool specialFlowButtonsVisible = false;
+};
+
+// The running station without its window: settings, registration, lanes'
+// display state, timers and the life cycle from creation to destruction.
+// Later layers attach through the hooks; a missing hook does nothing and
+// reports nothing as done.
+class Station : public QObject {
+    Q_OBJECT
+public:
+    explicit Station(Prompter &prompter, QObject *parent = nullptr);
+    ~Station() override;
+
+    // Life cycle.
+    void Create();
+    void Show();
+    void ReloadStation();
+    void LoadAuthorisationAndConfig();
+    // The exit button: true when the window may close now.
+    bool CloseRequested();
+    bool closeAllowed() const { return m_closeAllowed; }
+    void Destroy();
+    void Refresh();
+
+    // Operator prompts.
+    bool AskOperationPassword(const QString &expectedDigest);
+    bool AskBusinessPassword(const QString &expectedDigest);
+    bool AskConfirm(const QString &question);
+    bool AskConfirmPlain(const QString &question);
+    void ShowMessageBox(const QString &text);
+
+    // Seams; set before Create().
+    void setRegistration(Registration *registration) { m_registration = registration; }
+    void addDeviceUnit(DeviceUnit *unit) { m_units.append(unit); }
+    struct Hooks {
+        std::function<bool(const QString &)> speak;         // speech wrapper
+        std::function<void(bool startMode)> checkDevices;   // device check
+        std::function<void()> refreshSignalLights;
+        std::function<void(int lane)> resetLane;            // replaces the plain display reset
+        std::function<void()> applyLayout;
+        std::function<bool(const QString &url, const QString &file)> download;
+    };
+    Hooks hooks;
+
+    // State.
+    StationSettings &settings() { return m_settings; }
+    MessageLog &messages() { return m_messages; }
+    MeterConfig &config() { return m_config; }
+    const StationView &view() const { return m_view; }
+    LaneView &lane(int index) { return m_lanes[index == 0 ? 0 : 1]; }
+    bool registered() const;
+    QString deviceName() const;
+    QString lastBackOfficeError() const;
+    QString operatePasswordDigest;
+    QString weightTolerance = QStringLiteral("0.02");
+    QString unitText = QStringLiteral("吨");
+    QString unitFactor = QStringLiteral("1000");
+    QString weightUnit; // remote unit applied to the lanes
+    QString realWeight;
+    bool speechOn = false;
+    bool idcardAEnabled = false;
+    bool idcardBEnabled = false;
+    QDateTime startTime;
+    QString logoFile() const;
+
+    // Timers; the handlers are plain methods that tests call directly.
+    struct NamedTimer {
+        QString name;
+        QTimer timer;
+        std::function<void()> handler;
+    };
+    NamedTimer &timer(const QString &name);
+    const QList<NamedTimer *> &timers() const { return m_timerList; }
+    void tick(const QString &name);
+
+    // A first start writes a new machine code; a blank one is kept.
+    static bool EnsureMachineCode(StationSettings &settings);
+
+signals:
+    void viewChanged();
+    void lanesChanged();
+
+private:
+    void setView(const std::function<void(StationView &)> &change);
+    void resetLane(int index);
+    void startUnits();
+    void releaseUnits();
+    void restartTimer(NamedTimer &t, int interval, bool enable);
+    void downloadLogo();
+
+    Prompter &m_prompter;
+    Registration *m_registration = nullptr;
+    QList<DeviceUnit *> m_units;
+    StationSettings m_settings;
+    MessageLog m_messages;
+    MeterConfig m_config;
+    StationView m_view;
+    LaneView m_lanes[2];
+    bool m_closeAllowed = false;
+    bool m_destroyed = false;
+    QList<NamedTimer *> m_timerList;
+};
+
+} // namespace st

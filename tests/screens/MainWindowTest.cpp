@@ -1,0 +1,115 @@
+#include "TempHome.h"
+#include "support/Fakes.h"
+
+#include "core/Ids.h"
+#include "screens/Dialogs.h"
+#include "screens/MainWindow.h"
+#include "station/Station.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    TempHome home;
+    ScriptedPrompter prompter;
+    st::Station station{prompter};
+    std::unique_ptr<st::TFrmMain_publicWeight> window;
+
+    void SetUp() override
+    {
+        station.Create();
+        window = std::make_unique<st::TFrmMain_publicWeight>(station);
+    }
+    template <typename T> T *child(const char *name) { return window->findChild<T *>(QLatin1String(name)); }
+};
+
+TEST_F(MainWindowTest, CarriesTheStationsObjectNamesAndCaption)
+{
+    EXPECT_EQ(window->objectName(), "FrmMain_publicWeight");
+    EXPECT_EQ(window->windowTitle(), "zivozo");
+    auto *memo = child<QPlainTextEdit>("edt_memo");
+    auto *machine = child<QLabel>("edt_MachineCode");
+    ASSERT_NE(memo, nullptr);
+    ASSERT_NE(machine, nullptr);
+    EXPECT_EQ(machine->text(), "设备:");
+    for (const char *name : {"edt_carNo_input", "edt_carNo_output", "Edt_weightValue", "Edt_weightValue2",
+                             "Edt_weightValue3", "Edt_weightValue11", "Edt_weightValue12", "Edt_weightValue13"})
+        EXPECT_NE(child<QLineEdit>(name), nullptr) << name;
+    EXPECT_EQ(child<QLineEdit>("Edt_weightValue")->text(), "0");
+    for (const char *name : {"BtnClose", "BtnRefresh", "BtnG1", "BtnG4", "BtnTestA", "BtnTestB", "BtnNFC", "BtnRepeat"})
+        EXPECT_NE(child<QPushButton>(name), nullptr) << name;
+    EXPECT_EQ(child<QPushButton>("BtnG1")->text(), "A光1");
+    EXPECT_EQ(child<QPushButton>("BtnClose")->text(), " 退  出 ");
+    EXPECT_TRUE(memo->toPlainText().contains("kavoAutoWeight 开始启动24.06.27.347"));
+}
+
+TEST_F(MainWindowTest, ShowsWhatTheStationDecides)
+{
+    window->show();
+    EXPECT_TRUE(child<QPushButton>("BtnG")->isVisible());
+    station.settings().setValue("PW_LoginPwd", "configured");
+    station.ReloadStation();
+    EXPECT_FALSE(child<QPushButton>("BtnTestA")->isVisible());
+    EXPECT_FALSE(child<QPushButton>("BtnG")->isVisible()) << "hidden after loading the configuration";
+    EXPECT_FALSE(child<QPushButton>("BtnNFC")->isVisible());
+    EXPECT_TRUE(child<QPushButton>("BtnG3")->isVisible());
+    EXPECT_EQ(child<QLineEdit>("Edt_weightValue11")->text(), "") << "emptied by the reload";
+
+    station.messages().ShowMessageLine("最新一行");
+    const QString memo = child<QPlainTextEdit>("edt_memo")->toPlainText();
+    EXPECT_TRUE(memo.section('\n', 0, 0).endsWith("最新一行")) << "newest line on top";
+}
+
+TEST_F(MainWindowTest, ClosesOnlyThroughTheExitButton)
+{
+    window->show();
+    QCloseEvent byWindowManager;
+    QApplication::sendEvent(window.get(), &byWindowManager);
+    EXPECT_FALSE(byWindowManager.isAccepted());
+    EXPECT_TRUE(window->isVisible());
+
+    prompter.passwordAnswer = false;
+    child<QPushButton>("BtnClose")->click();
+    EXPECT_TRUE(window->isVisible());
+
+    prompter.passwordAnswer = true;
+    child<QPushButton>("BtnClose")->click();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(station.closeAllowed());
+}
+
+TEST(PasswordDialogTest, AcceptsOnlyThePasswordWhoseDoubleDigestMatches)
+{
+    st::TFrmPasswordUpdate dlg("输入操作密码", st::DoubleMd5("123456").toUpper());
+    EXPECT_EQ(dlg.windowTitle(), "输入操作密码");
+    EXPECT_FALSE(dlg.tryPassword("654321"));
+    EXPECT_EQ(dlg.findChild<QLabel *>("lbl_hint")->text(), "密码错误！");
+    EXPECT_FALSE(dlg.tryPassword(st::DoubleMd5("123456")));
+    EXPECT_TRUE(dlg.tryPassword("123456"));
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+
+    st::TFrmPasswordUpdate empty("输入操作密码", "");
+    EXPECT_FALSE(empty.tryPassword("")) << "an empty digest admits nobody";
+}
+
+TEST(MessageBoxesTest, CaptionsAndNames)
+{
+    st::TFrmChoiseMessage ask("未过磅,确定关闭吗？", false);
+    st::TFrmChoiseMessage plain("?", true);
+    st::TFrmOKMessage ok("文本");
+    EXPECT_EQ(ask.objectName(), "FrmChoiseMessage");
+    EXPECT_EQ(plain.objectName(), "FrmChoiseMessage3");
+    for (QDialog *d : {static_cast<QDialog *>(&ask), static_cast<QDialog *>(&plain), static_cast<QDialog *>(&ok)})
+        EXPECT_EQ(d->windowTitle(), "消息提示");
+    EXPECT_EQ(ask.findChild<QLabel *>("lbl_message")->text(), "未过磅,确定关闭吗？");
+}
+
+} // namespace
