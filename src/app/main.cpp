@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
+#include <QScreen>
 #include <QTimer>
 
 int main(int argc, char **argv)
@@ -43,6 +44,9 @@ int main(int argc, char **argv)
         prompter.setParent(window.get());
         QObject::connect(&instance, &st::SingleInstance::activationRequested, window.get(),
                          &st::TFrmMain_publicWeight::bringToFront);
+        // Without a window manager "maximised" means nothing: fill the screen.
+        if (QScreen *screen = QGuiApplication::primaryScreen())
+            window->setGeometry(screen->availableGeometry());
         window->showMaximized();
         // For a station shown on a virtual display: a picture of the window.
         const QString shot = qEnvironmentVariable("STATION_SCREENSHOT");
