@@ -1,4 +1,5 @@
 #include "app/SingleInstance.h"
+#include "backend/DeviceArchive.h"
 #include "core/HomePaths.h"
 #include "core/Log.h"
 #include "screens/Dialogs.h"
@@ -33,6 +34,8 @@ int main(int argc, char **argv)
     int rc = 0;
     {
         st::Station station(prompter);
+        st::BackOfficeRegistration registration;
+        station.setRegistration(&registration);
         std::unique_ptr<st::TFrmMain_publicWeight> window;
         try {
             station.Create();

@@ -165,6 +165,10 @@ QList<SettingDef> buildDefs()
     // The operation password, kept as its double digest; the initial value
     // is the digest of "123456" and is changed from the maintenance screen.
     add(l, kSectionLogin, keys::OperatePwdDigest, QStringLiteral("14e1b600b1fd579f47433b88e8d85291"), R::S);
+    // https to the back office: a CA file to trust, or "1" to allow an
+    // unverified connection for a site that cannot present a valid certificate.
+    add(l, kSectionLogin, keys::TlsCaFile, {}, R::S);
+    add(l, kSectionLogin, keys::TlsInsecure, QStringLiteral("0"), R::T0);
     return l;
 }
 

@@ -1,5 +1,6 @@
 #include "station/Station.h"
 
+#include "backend/BackendClient.h"
 #include "backend/Registration.h"
 #include "core/Address.h"
 #include "core/Clock.h"
@@ -114,6 +115,7 @@ void Station::Create()
     Log::setDebugEnabled(m_settings.flag(keys::LogDebug));
     EnsureMachineCode(m_settings);
     operatePasswordDigest = m_settings.value(keys::OperatePwdDigest);
+    ApplySessionSettings();
     idcardAEnabled = m_settings.flag(keys::IdcardAEnabled);
     idcardBEnabled = m_settings.flag(keys::IdcardBEnabled);
     // 7. captions
@@ -130,6 +132,16 @@ void Station::Create()
     // 13. special-flow buttons stay hidden
     setView([](StationView &v) { v.specialFlowButtonsVisible = false; });
     emit lanesChanged();
+}
+
+void Station::ApplySessionSettings()
+{
+    // A new session: the first authenticated call of the run logs in.
+    BackendClient &b = backend();
+    b.SetSession(m_settings.value(keys::PlatformUrl), m_settings.value(keys::LoginUser),
+                 m_settings.value(keys::LoginTissueId), false, m_settings.value(keys::LoginPwd));
+    b.tls.caFile = m_settings.value(keys::TlsCaFile);
+    b.tls.allowInsecure = m_settings.value(keys::TlsInsecure) == QLatin1String("1");
 }
 
 void Station::Show()

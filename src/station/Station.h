@@ -51,6 +51,8 @@ public:
     bool closeAllowed() const { return m_closeAllowed; }
     void Destroy();
     void Refresh();
+    // Hands the back-office settings to the session.
+    void ApplySessionSettings();
 
     // Operator prompts.
     bool AskOperationPassword(const QString &expectedDigest);
