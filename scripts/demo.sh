@@ -9,12 +9,34 @@ bash scripts/build.sh build
 DEMO_HOME=${STATION_DEMO_HOME:-$PWD/demo-home}
 mkdir -p "$DEMO_HOME/sim" "$DEMO_HOME/station"
 
+# First run: a station registered with the development back office.
+SETTINGS="$DEMO_HOME/station/bin/FormLayout.ini"
+if [ ! -f "$SETTINGS" ]; then
+  mkdir -p "$(dirname "$SETTINGS")"
+  DEVICE_ID=$(tr 'a-f' 'A-F' < /proc/sys/kernel/random/uuid)
+  # The back-office password "123456", kept as its MD5 digest.
+  PWD_DIGEST=$(printf '%s' 123456 | md5sum | cut -d' ' -f1)
+  cat > "$SETTINGS" <<INI
+[KAVOMACHINE]
+MACHINECODE=$DEVICE_ID
+[KAVOLOGINUSER]
+PW_PLATFORMURL=http://127.0.0.1:26350/
+PW_LOGINUSER=default
+PW_LOGINPWD=$PWD_DIGEST
+INI
+  chmod 600 "$SETTINGS"
+fi
+
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
 trap cleanup EXIT INT TERM
 
-build/bin/station-sim --home "$DEMO_HOME/sim" &
+build/bin/station-sim --home "$DEMO_HOME/sim" --station-home "$DEMO_HOME/station" &
 pids+=($!)
+for _ in $(seq 1 100); do
+  (exec 3<>/dev/tcp/127.0.0.1/26350) 2>/dev/null && break
+  sleep 0.1
+done
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "demo: no display found, so the Station runs under Xvfb on :99."

@@ -1,5 +1,7 @@
 #include "SimOptions.h"
 
+#include "core/IniFile.h"
+
 namespace sim {
 
 Options ParseOptions(const QStringList &arguments)
@@ -20,6 +22,16 @@ Options ParseOptions(const QStringList &arguments)
             if (!ok || p == 0 || p > 65535)
                 o.error = QStringLiteral("not a port number");
             o.backOfficePort = quint16(p);
+        } else if (a == QLatin1String("--device-id")) {
+            o.deviceId = next().trimmed();
+            if (o.deviceId.isEmpty())
+                o.error = QStringLiteral("--device-id needs an id");
+        } else if (a == QLatin1String("--device-name")) {
+            o.deviceName = next().trimmed();
+        } else if (a == QLatin1String("--station-home")) {
+            o.stationHome = next();
+            if (o.stationHome.isEmpty())
+                o.error = QStringLiteral("--station-home needs a folder");
         } else if (a.startsWith(QLatin1String("--"))) {
             o.error = QStringLiteral("unknown option ") + a;
         } else {
@@ -27,6 +39,21 @@ Options ParseOptions(const QStringList &arguments)
         }
     }
     return o;
+}
+
+QString SeedDeviceId(const Options &options)
+{
+    if (!options.deviceId.isEmpty())
+        return options.deviceId;
+    if (!options.stationHome.isEmpty()) {
+        st::IniFile ini;
+        if (ini.load(options.stationHome + QStringLiteral("/bin/FormLayout.ini"))) {
+            const QString code = ini.value(QStringLiteral("KavoMachine"), QStringLiteral("MachineCode")).trimmed();
+            if (!code.isEmpty())
+                return code;
+        }
+    }
+    return QString::fromLatin1(kDemoDeviceId);
 }
 
 } // namespace sim

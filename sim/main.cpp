@@ -3,20 +3,24 @@
 
 #include "SimOptions.h"
 
+#include "backoffice/BackOfficeSim.h"
+#include "backoffice/HttpServer.h"
 #include "core/HomePaths.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
-#include <QHttpServer>
-#include <QJsonObject>
 #include <QTextStream>
+
+#include <memory>
 
 namespace {
 
 void usage(QTextStream &err)
 {
-    err << "usage: station-sim [--home DIR] [--address ADDR] [--backoffice-port PORT] [PEER...]\n"
-           "peers: backoffice (default: all)\n";
+    err << "usage: station-sim [--home DIR] [--address ADDR] [--backoffice-port PORT]\n"
+           "                   [--device-id ID | --station-home DIR] [--device-name NAME] [PEER...]\n"
+           "peers: backoffice (default: all)\n"
+           "The back office seeds a demo site into an empty database (user \"default\", password\n"
+           "\"123456\") and registers the station ID (or the machine code of the Station home).\n";
 }
 
 } // namespace
@@ -45,19 +49,31 @@ int main(int argc, char **argv)
     st::home().ensureFolders();
 
     const bool all = o.peers.isEmpty();
-    QHttpServer backOffice;
+    std::unique_ptr<sim::BackOfficeSim> backOffice;
+    std::unique_ptr<sim::HttpServer> backOfficeServer;
     if (all || o.peers.contains(QStringLiteral("backoffice"))) {
-        const QDateTime started = QDateTime::currentDateTime();
-        backOffice.route(QStringLiteral("/sim/status"), [started] {
-            return QJsonObject{{QStringLiteral("peer"), QStringLiteral("backoffice")},
-                               {QStringLiteral("started"), started.toString(Qt::ISODate)}};
-        });
-        const quint16 port = backOffice.listen(o.address, o.backOfficePort);
-        if (port == 0) {
-            err << "back office: cannot listen on " << o.address.toString() << ":" << o.backOfficePort << "\n";
+        backOffice = std::make_unique<sim::BackOfficeSim>(home);
+        QString error;
+        if (!backOffice->open(&error)) {
+            err << "back office: cannot open its database: " << error << "\n";
             return 1;
         }
-        err << "back office listening on http://" << o.address.toString() << ":" << port << "/\n";
+        backOfficeServer = std::make_unique<sim::HttpServer>(
+            [bo = backOffice.get()](const sim::HttpRequest &r, const QHostAddress &peer) { return bo->handle(r, peer); });
+        if (!backOfficeServer->listen(o.address, o.backOfficePort)) {
+            err << "back office: cannot listen on " << o.address.toString() << ":" << o.backOfficePort << ": "
+                << backOfficeServer->errorString() << "\n";
+            return 1;
+        }
+        const QString base = QStringLiteral("http://%1:%2/").arg(o.address.toString()).arg(backOfficeServer->port());
+        backOffice->setDefaultBaseUrl(base);
+        const QString deviceId = sim::SeedDeviceId(o);
+        const bool wasSeeded = backOffice->isSeeded();
+        const QString name = o.deviceName.isEmpty() ? QString::fromUtf8(sim::BackOfficeSim::kDefaultDeviceName) : o.deviceName;
+        if (backOffice->seedDemo(deviceId, name))
+            err << (wasSeeded ? "back office: registered station " : "back office: demo site seeded for station ")
+                << deviceId << "\n";
+        err << "back office listening on " << base << " (database " << backOffice->databaseFile() << ")\n";
     }
     err.flush();
     return QCoreApplication::exec();

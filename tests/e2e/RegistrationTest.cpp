@@ -1,0 +1,108 @@
+#include "support/QtPrinters.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kAddress = QStringLiteral("127.0.0.37");
+const QString kDeviceId = QStringLiteral("9C1E5A80-2B7D-4E11-A0C3-5F00E2E20037");
+
+QString memo(const QString &home)
+{
+    QString out;
+    QDirIterator it(home + "/Log/Debug", {"*_memo_*.txt"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly))
+            out += QString::fromUtf8(f.readAll());
+    }
+    return out;
+}
+
+bool waitFor(const std::function<bool()> &condition, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        if (condition())
+            return true;
+        QThread::msleep(50);
+    }
+    return condition();
+}
+
+class RegistrationE2E : public ::testing::Test {
+protected:
+    QTemporaryDir simHome, stationHome;
+    std::unique_ptr<QProcess> sim, station;
+
+    void SetUp() override
+    {
+        QDir().mkpath(stationHome.path() + "/bin");
+        QFile f(stationHome.path() + "/bin/FormLayout.ini");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QByteArray digest = QCryptographicHash::hash("123456", QCryptographicHash::Md5).toHex();
+        f.write("[KAVOMACHINE]\nMACHINECODE=" + kDeviceId.toUtf8() + "\n[KAVOLOGINUSER]\nPW_PLATFORMURL=http://"
+                + kAddress.toUtf8() + ":26350/\nPW_LOGINUSER=default\nPW_LOGINPWD=" + digest + "\n");
+    }
+    void TearDown() override
+    {
+        for (auto *p : {station.get(), sim.get()}) {
+            if (p && p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(3000);
+            }
+        }
+    }
+    void startSim()
+    {
+        sim = std::make_unique<QProcess>();
+        sim->setProcessChannelMode(QProcess::ForwardedChannels);
+        sim->start(QStringLiteral(STATION_BIN_DIR "/station-sim"),
+                   {"--home", simHome.path(), "--address", kAddress, "--device-id", kDeviceId, "backoffice"});
+        ASSERT_TRUE(sim->waitForStarted(5000));
+        ASSERT_TRUE(waitFor([&] { return QFile::exists(simHome.path() + "/backoffice.sqlite"); }, 10000));
+        QThread::msleep(300);
+    }
+    void startStation()
+    {
+        station = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("STATION_INSTANCE_NAME", QStringLiteral("zivozo-e2e-reg-%1").arg(QCoreApplication::applicationPid()));
+        station->setProcessEnvironment(env);
+        station->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        station->start(QStringLiteral(STATION_BIN_DIR "/station"), {"--home", stationHome.path()});
+        ASSERT_TRUE(station->waitForStarted(5000));
+    }
+};
+
+TEST_F(RegistrationE2E, StationRegistersWithTheDevelopmentBackOffice)
+{
+    startSim();
+    startStation();
+    const QString expected = QStringLiteral("加载配置完成 设备编号:1号地磅") + kDeviceId;
+    EXPECT_TRUE(waitFor([&] { return memo(stationHome.path()).contains(expected); }, 20000))
+        << memo(stationHome.path()).toStdString();
+}
+
+TEST_F(RegistrationE2E, WithoutTheBackOfficeTheStationSaysSoAndKeepsRunning)
+{
+    startStation();
+    EXPECT_TRUE(waitFor([&] { return memo(stationHome.path()).contains("未配置注册或加载失败(服务断开)"); }, 20000))
+        << memo(stationHome.path()).toStdString();
+    QThread::msleep(500);
+    EXPECT_EQ(station->state(), QProcess::Running);
+}
+
+} // namespace
