@@ -2,6 +2,7 @@
 
 #include "backend/BackendClient.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSslCertificate>
 #include <QSslKey>
@@ -65,9 +66,17 @@ private:
             socket.startServerEncryption();
             if (!socket.waitForEncrypted(3000))
                 continue; // the client refused the certificate
-            QByteArray request;
-            while (!request.contains("\r\n\r\n") && socket.waitForReadyRead(2000))
+            // Data may already wait decrypted in the buffer when encryption completes.
+            QByteArray request = socket.readAll();
+            QElapsedTimer waited;
+            waited.start();
+            while (!request.contains("\r\n\r\n") && waited.elapsed() < 3000
+                   && socket.state() == QAbstractSocket::ConnectedState) {
+                socket.waitForReadyRead(100);
                 request += socket.readAll();
+            }
+            if (!request.contains("\r\n\r\n"))
+                continue; // the client hung up: it did not trust us
             ++m_served; // counted before answering: the client may finish first
             const QByteArray body = R"({"code":0,"msg":"ok","data":{}})";
             socket.write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
