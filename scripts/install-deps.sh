@@ -5,11 +5,12 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
-  qt6-base-dev qt6-base-dev-tools qt6-httpserver-dev qt6-serialport-dev
-  qt6-websockets-dev libqt6sql6-sqlite qt6-l10n-tools
+  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
+  libqt6sql6-sqlite
   libcurl4-openssl-dev nlohmann-json3-dev libmodbus-dev libssl-dev
   libqrencode-dev libquazip1-qt6-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
   xvfb xauth fonts-wqy-microhei
 )
 
