@@ -4,6 +4,8 @@
 #include "SimOptions.h"
 
 #include "backoffice/BackOfficeSim.h"
+#include "BoardSimulator.h"
+#include "PlcSimulator.h"
 #include "backoffice/HttpServer.h"
 #include "core/HomePaths.h"
 
@@ -18,7 +20,7 @@ void usage(QTextStream &err)
 {
     err << "usage: station-sim [--home DIR] [--address ADDR] [--backoffice-port PORT]\n"
            "                   [--device-id ID | --station-home DIR] [--device-name NAME] [PEER...]\n"
-           "peers: backoffice (default: all)\n"
+           "peers: backoffice plc board (default: all)\n"
            "The back office seeds a demo site into an empty database (user \"default\", password\n"
            "\"123456\") and registers the station ID (or the machine code of the Station home).\n";
 }
@@ -36,7 +38,7 @@ int main(int argc, char **argv)
         usage(err);
         return 2;
     }
-    const QStringList known = {QStringLiteral("backoffice")};
+    const QStringList known = {QStringLiteral("backoffice"), QStringLiteral("plc"), QStringLiteral("board")};
     for (const QString &p : o.peers) {
         if (!known.contains(p)) {
             err << "unknown peer " << p << "\n";
@@ -74,6 +76,24 @@ int main(int argc, char **argv)
             err << (wasSeeded ? "back office: registered station " : "back office: demo site seeded for station ")
                 << deviceId << "\n";
         err << "back office listening on " << base << " (database " << backOffice->databaseFile() << ")\n";
+    }
+    // Field devices on their real ports. A port this user may not open (502
+    // needs root) is reported and the other peers still run.
+    std::unique_ptr<sim::PlcSimulator> plc;
+    if (all || o.peers.contains(QStringLiteral("plc"))) {
+        plc = std::make_unique<sim::PlcSimulator>();
+        if (plc->start(o.address.toString(), 502))
+            err << "plc listening on " << o.address.toString() << ":502 (Modbus TCP)\n";
+        else
+            err << "plc: cannot listen on " << o.address.toString() << ":502\n";
+    }
+    std::unique_ptr<sim::BoardSimulator> board;
+    if (all || o.peers.contains(QStringLiteral("board"))) {
+        board = std::make_unique<sim::BoardSimulator>();
+        if (board->start(o.address.toString(), 5000))
+            err << "controller board listening on " << o.address.toString() << ":5000\n";
+        else
+            err << "controller board: cannot listen on " << o.address.toString() << ":5000\n";
     }
     err.flush();
     return QCoreApplication::exec();
