@@ -6,6 +6,10 @@
 #include "backoffice/BackOfficeSim.h"
 #include "BoardSimulator.h"
 #include "PlcSimulator.h"
+#include "WeightServiceSim.h"
+
+#include <QTimer>
+#include <memory>
 #include "backoffice/HttpServer.h"
 #include "core/HomePaths.h"
 
@@ -20,7 +24,7 @@ void usage(QTextStream &err)
 {
     err << "usage: station-sim [--home DIR] [--address ADDR] [--backoffice-port PORT]\n"
            "                   [--device-id ID | --station-home DIR] [--device-name NAME] [PEER...]\n"
-           "peers: backoffice plc board (default: all)\n"
+           "peers: backoffice plc board weight (default: all)\n"
            "The back office seeds a demo site into an empty database (user \"default\", password\n"
            "\"123456\") and registers the station ID (or the machine code of the Station home).\n";
 }
@@ -38,7 +42,8 @@ int main(int argc, char **argv)
         usage(err);
         return 2;
     }
-    const QStringList known = {QStringLiteral("backoffice"), QStringLiteral("plc"), QStringLiteral("board")};
+    const QStringList known = {QStringLiteral("backoffice"), QStringLiteral("plc"), QStringLiteral("board"),
+                               QStringLiteral("weight")};
     for (const QString &p : o.peers) {
         if (!known.contains(p)) {
             err << "unknown peer " << p << "\n";
@@ -94,6 +99,30 @@ int main(int argc, char **argv)
             err << "controller board listening on " << o.address.toString() << ":5000\n";
         else
             err << "controller board: cannot listen on " << o.address.toString() << ":5000\n";
+    }
+    // The local weight service: trucks come and go on both lanes, one after the other.
+    std::unique_ptr<sim::WeightServiceSim> weight;
+    QTimer trucks;
+    if (all || o.peers.contains(QStringLiteral("weight"))) {
+        weight = std::make_unique<sim::WeightServiceSim>();
+        if (weight->start(o.address.toString())) {
+            err << "weight service listening on http://" << o.address.toString() << ":44444/getdata\n";
+            const QList<QPair<QString, QString>> lanes = {{QStringLiteral("comm"), QStringLiteral("35780")},
+                                                          {QStringLiteral("comm2"), QStringLiteral("18460")},
+                                                          {QStringLiteral("comm"), QStringLiteral("49120")},
+                                                          {QStringLiteral("comm2"), QStringLiteral("31050")}};
+            auto next = std::make_shared<int>(0);
+            QObject::connect(&trucks, &QTimer::timeout, [w = weight.get(), lanes, next] {
+                if (!w->scenarioDone())
+                    return;
+                const auto &[source, kg] = lanes.at(*next % lanes.size());
+                ++*next;
+                w->setScenario(sim::TruckScenario(source, kg, 8));
+            });
+            trucks.start(500);
+        } else {
+            err << "weight service: cannot listen on " << o.address.toString() << ":44444\n";
+        }
     }
     err.flush();
     return QCoreApplication::exec();

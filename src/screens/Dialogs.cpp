@@ -3,6 +3,7 @@
 #include "core/Ids.h"
 
 #include <QDialogButtonBox>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -94,6 +95,20 @@ bool DialogPrompter::askConfirm(const QString &question, bool plain)
 {
     TFrmChoiseMessage dlg(question, plain, m_parent);
     return dlg.exec() == QDialog::Accepted;
+}
+
+bool DialogPrompter::askText(const QString &caption, const QString &label, QString &text)
+{
+    QInputDialog dlg(m_parent);
+    dlg.setObjectName(QStringLiteral("FrmInputText"));
+    dlg.setWindowTitle(caption);
+    dlg.setLabelText(label);
+    dlg.setOkButtonText(QStringLiteral("确定"));
+    dlg.setCancelButtonText(QStringLiteral("取消"));
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    text = dlg.textValue();
+    return true;
 }
 
 void DialogPrompter::showMessage(const QString &text)

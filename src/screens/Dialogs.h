@@ -49,6 +49,7 @@ public:
     bool askPassword(const QString &caption, const QString &expectedDigest) override;
     bool askConfirm(const QString &question, bool plain) override;
     void showMessage(const QString &text) override;
+    bool askText(const QString &caption, const QString &label, QString &text) override;
 
 private:
     QWidget *m_parent;

@@ -57,10 +57,15 @@ TFrmMain_publicWeight::TFrmMain_publicWeight(Station &station, QWidget *parent)
     m_machineCaption->setObjectName(QStringLiteral("edt_MachineCode"));
     m_dutyEmployee = new QLabel(central);
     m_dutyEmployee->setObjectName(QStringLiteral("edt_dutyEmployeeName"));
+    m_time = new QLabel(central);
+    m_time->setObjectName(QStringLiteral("edt_time"));
+    m_weightService = button(central, "BtnWeightService", QStringLiteral("重启地磅"));
     m_refresh = button(central, "BtnRefresh", QStringLiteral(" 刷 新 "));
     m_close = button(central, "BtnClose", QStringLiteral(" 退  出 "));
     top->addWidget(m_machineCaption, 1);
     top->addWidget(m_dutyEmployee);
+    top->addWidget(m_time);
+    top->addWidget(m_weightService);
     top->addWidget(m_refresh);
     top->addWidget(m_close);
     root->addLayout(top);
@@ -87,8 +92,8 @@ TFrmMain_publicWeight::TFrmMain_publicWeight(Station &station, QWidget *parent)
     }
     m_lightTest = button(central, "BtnG", QStringLiteral("测试灯"));
     lights->addWidget(m_lightTest);
-    m_testButtons << button(central, "BtnTestA", QStringLiteral("A手工"))
-                  << button(central, "BtnTestB", QStringLiteral("B手工"));
+    m_testButtons << button(central, "BtnTestA", QStringLiteral("地A"))
+                  << button(central, "BtnTestB", QStringLiteral("地B"));
     for (auto *b : m_testButtons)
         lights->addWidget(b);
     const char *special[] = {"BtnNFC", "BtnBaseClassWeigh", "BtnNFCShip", "BtnNFCCheck", "BtnShipOutside2", "BtnRepeat"};
@@ -124,6 +129,9 @@ TFrmMain_publicWeight::TFrmMain_publicWeight(Station &station, QWidget *parent)
         if (m_station.CloseRequested())
             close();
     });
+    connect(m_testButtons[0], &QPushButton::clicked, this, [this] { m_station.EnterManualWeight(0); });
+    connect(m_testButtons[1], &QPushButton::clicked, this, [this] { m_station.EnterManualWeight(1); });
+    connect(m_weightService, &QPushButton::clicked, this, [this] { m_station.RestartWeightService(); });
     connect(m_refresh, &QPushButton::clicked, this, [this] {
         m_refresh->setVisible(false);
         m_station.Refresh();
@@ -169,6 +177,12 @@ QWidget *TFrmMain_publicWeight::buildLane(int index)
         w.weights[i]->setAlignment(Qt::AlignRight);
         weights->addWidget(w.weights[i], i == 0 ? 2 : 1);
     }
+    w.stability = new QFrame(panel);
+    w.stability->setObjectName(a ? QStringLiteral("Shape1") : QStringLiteral("Shape2"));
+    w.stability->setFixedSize(22, 22);
+    w.stability->setFrameShape(QFrame::Box);
+    w.stability->setAutoFillBackground(true);
+    weights->addWidget(w.stability);
     g->addWidget(new QLabel(QStringLiteral("重量"), panel), 4, 0);
     g->addLayout(weights, 4, 1);
     g->setRowStretch(5, 1);
@@ -210,6 +224,8 @@ void TFrmMain_publicWeight::refreshView()
         s->setVisible(v.lightShapesVisible);
     for (auto *b : m_specialButtons)
         b->setVisible(v.specialFlowButtonsVisible);
+    m_time->setText(v.timeText);
+    m_weightService->setVisible(v.weightServiceButtonVisible);
 }
 
 void TFrmMain_publicWeight::refreshLanes()
@@ -225,6 +241,11 @@ void TFrmMain_publicWeight::refreshLanes()
             w.idCard->setText(l.idCard);
         for (int k = 0; k < 3; ++k)
             w.weights[k]->setText(l.weights[k]);
+        // The light only shows the lane's stability: lime steady, yellow not.
+        QPalette pal = w.stability->palette();
+        pal.setColor(QPalette::Window, l.stable ? QColor(0x00, 0xFF, 0x00) : QColor(0xFF, 0xFF, 0x00));
+        w.stability->setPalette(pal);
+        w.stability->setProperty("stable", l.stable);
     }
 }
 

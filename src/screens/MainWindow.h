@@ -35,6 +35,7 @@ private:
         QLabel *status = nullptr;
         QLineEdit *idCard = nullptr;
         QLineEdit *weights[3] = {};
+        QFrame *stability = nullptr; // Shape1 / Shape2
         QWidget *panel = nullptr;
     };
     QWidget *buildLane(int index);
@@ -47,6 +48,8 @@ private:
     QLabel *m_machineCaption;
     QLabel *m_dutyEmployee;
     QLabel *m_waitPanel;
+    QLabel *m_time;
+    QPushButton *m_weightService;
     QPlainTextEdit *m_memo;
     QPushButton *m_close;
     QPushButton *m_refresh;

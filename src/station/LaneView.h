@@ -11,6 +11,7 @@ struct LaneView {
     QString status;     // lane status text (lbl_inputPlate / lbl_outputPlate)
     QString idCard;     // ID-card field
     QString weights[3]; // current, previous and older reading
+    bool stable = false; // the weight is steady (Shape1 / Shape2 lime)
     QString lastWeight;
 };
 

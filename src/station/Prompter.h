@@ -16,6 +16,8 @@ public:
     virtual bool askConfirm(const QString &question, bool plain) = 0;
     // Message box until the operator closes it.
     virtual void showMessage(const QString &text) = 0;
+    // One line of text; false when the operator cancelled.
+    virtual bool askText(const QString &caption, const QString &label, QString &text) = 0;
 };
 
 } // namespace st

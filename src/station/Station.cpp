@@ -11,6 +11,7 @@
 #include "core/Ids.h"
 #include "core/Log.h"
 #include "core/SettingsStore.h"
+#include "devices/weightservice/WeightService.h"
 #include "station/Prompter.h"
 #include "station/StationConstants.h"
 
@@ -47,6 +48,25 @@ Station::Station(Prompter &prompter, QObject *parent)
         connect(&t->timer, &QTimer::timeout, this, [this, t] { tick(t->name); });
         m_timerList.append(t);
     }
+    m_weights = std::make_unique<WeightService>([](const QString &url) { return backend().PostLocalService(url); });
+    m_weights->displayChanged = [this](int lane) { showReading(lane); };
+    m_weights->recomputeLights = [this] {
+        if (hooks.refreshSignalLights)
+            hooks.refreshSignalLights();
+    };
+    m_weights->showMessage = [this](const QString &t) { m_messages.ShowMessageLine(t); };
+    m_weights->setTimerEnabled = [this](bool on) {
+        QTimer &t = timer(QStringLiteral("weightTimer")).timer;
+        if (on && !m_destroyed)
+            t.start();
+        else
+            t.stop();
+    };
+    m_weights->timeChanged = [this](const QString &t) { setView([&](StationView &v) { v.timeText = t; }); };
+    m_weights->setRestartButtonVisible = [this](bool on) {
+        setView([on](StationView &v) { v.weightServiceButtonVisible = on; });
+    };
+    timer(QStringLiteral("weightTimer")).handler = [this] { m_weights->Tick(); };
     timer(QStringLiteral("cameraTimer")).timer.setInterval(300000);
     timer(QStringLiteral("playTimer")).timer.setInterval(60000);
     timer(QStringLiteral("scanTimer")).timer.setInterval(1000);
@@ -122,6 +142,8 @@ void Station::Create()
     setView([](StationView &v) { v.machineCaption = QStringLiteral("设备:"); });
     m_lanes[0].caption = StatusFirstWeighing;
     m_lanes[1].caption = StatusSecondWeighing;
+    // 9. weight limits of the default unit
+    m_weights->SetUnit(QStringLiteral("吨"));
     // 10. start-up lines
     Log::LogDebug(ProgramTag + QStringLiteral(" 开始启动"));
     m_messages.ShowMessageLine(ProgramTag + QStringLiteral(" 开始启动") + BuildVersion);
@@ -132,6 +154,39 @@ void Station::Create()
     // 13. special-flow buttons stay hidden
     setView([](StationView &v) { v.specialFlowButtonsVisible = false; });
     emit lanesChanged();
+}
+
+void Station::applyWeightSettings()
+{
+    m_weights->weightIP = m_settings.value(QStringLiteral("weightIP"));
+    m_weights->readingOn = {m_settings.flag(QStringLiteral("aEnabled")), m_settings.flag(QStringLiteral("bEnabled"))};
+    m_weights->sourceName = {m_settings.value(QStringLiteral("aCaption")), m_settings.value(QStringLiteral("bCaption"))};
+    m_weights->countWeight = m_config.mainValue(QStringLiteral("countWeight"));
+}
+
+void Station::showReading(int lane)
+{
+    const WeighbridgeReading &r = m_weights->reading(lane);
+    LaneView &l = m_lanes[lane == 0 ? 0 : 1];
+    l.weights[0] = r.current;
+    l.weights[1] = r.previous;
+    l.weights[2] = r.older;
+    l.stable = r.stable;
+    emit lanesChanged();
+}
+
+void Station::EnterManualWeight(int lane)
+{
+    QString text;
+    if (m_prompter.askText(QStringLiteral("设置皮重"), QStringLiteral("重量"), text))
+        m_weights->SetManualWeight(lane, text);
+}
+
+void Station::RestartWeightService()
+{
+    // Asked always, whatever the remote switch says.
+    const auto confirm = [this] { return m_prompter.askPassword(QStringLiteral("输入操作密码"), operatePasswordDigest); };
+    m_weights->ManualRestart(confirm);
 }
 
 void Station::ApplySessionSettings()
@@ -176,6 +231,7 @@ void Station::ReloadStation()
     }
     emit lanesChanged();
     // 8. timers
+    applyWeightSettings();
     const bool autoWeight = m_settings.flag(keys::AutoWeight);
     restartTimer(timer(QStringLiteral("weightTimer")), m_settings.number(keys::WeightIPRate, 700), true);
     restartTimer(timer(QStringLiteral("rasterTimer")), m_settings.number(keys::RasterIPRate, 800), true);
@@ -252,6 +308,7 @@ void Station::LoadAuthorisationAndConfig()
         });
         if (m_lanes[0].plate.isEmpty() && m_lanes[1].plate.isEmpty()) {
             weightUnit = m_config.mainValue(QStringLiteral("unitWeight"));
+            m_weights->SetUnit(weightUnit);
             realWeight = m_config.mainValue(QStringLiteral("realWeight"));
             const bool duty = m_config.mainValue(QStringLiteral("dutyEmployee")) == QLatin1String("1");
             const QString name = m_settings.value(keys::WeightEmployeeName);
@@ -431,6 +488,7 @@ void Station::resetLane(int index)
         hooks.resetLane(index);
     } else {
         LaneView &l = m_lanes[index];
+        m_weights->SetManualWeight(index, QStringLiteral("0.00"));
         l.plate.clear();
         l.status.clear();
         l.idCard.clear();

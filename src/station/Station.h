@@ -11,11 +11,13 @@
 #include <QObject>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 namespace st {
 
 class Prompter;
 class Registration;
+class WeightService;
 
 // Display state of the main window that the station decides.
 struct StationView {
@@ -29,6 +31,8 @@ struct StationView {
     bool lightButtonsVisible = true;  // BtnG1..BtnG4, black font
     bool lightShapesVisible = false;  // ShapeG1..ShapeG4
     bool specialFlowButtonsVisible = false;
+    QString timeText;                   // edt_time
+    bool weightServiceButtonVisible = true; // BtnWeightService
 };
 
 // The running station without its window: settings, registration, lanes'
@@ -53,6 +57,11 @@ public:
     void Refresh();
     // Hands the back-office settings to the session.
     void ApplySessionSettings();
+    // The lane's manual weight (kilograms) from the operator's entry.
+    void EnterManualWeight(int lane);
+    // The weight service restart button.
+    void RestartWeightService();
+    WeightService &weights() { return *m_weights; }
 
     // Operator prompts.
     bool AskOperationPassword(const QString &expectedDigest);
@@ -119,6 +128,8 @@ private:
     void releaseUnits();
     void restartTimer(NamedTimer &t, int interval, bool enable);
     void downloadLogo();
+    void applyWeightSettings();
+    void showReading(int lane);
 
     Prompter &m_prompter;
     Registration *m_registration = nullptr;
@@ -131,6 +142,7 @@ private:
     bool m_closeAllowed = false;
     bool m_destroyed = false;
     QList<NamedTimer *> m_timerList;
+    std::unique_ptr<WeightService> m_weights;
 };
 
 } // namespace st

@@ -25,6 +25,14 @@ public:
         return confirmAnswer;
     }
     void showMessage(const QString &t) override { asked << QStringLiteral("message:") + t; }
+    QString textAnswer;
+    bool textGiven = true;
+    bool askText(const QString &caption, const QString &label, QString &text) override
+    {
+        asked << QStringLiteral("text:") + caption + QLatin1Char('/') + label;
+        text = textAnswer;
+        return textGiven;
+    }
 };
 
 // A back office that answers from fixed values.
