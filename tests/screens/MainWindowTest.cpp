@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -110,6 +111,35 @@ TEST(MessageBoxesTest, CaptionsAndNames)
     for (QDialog *d : {static_cast<QDialog *>(&ask), static_cast<QDialog *>(&plain), static_cast<QDialog *>(&ok)})
         EXPECT_EQ(d->windowTitle(), "消息提示");
     EXPECT_EQ(ask.findChild<QLabel *>("lbl_message")->text(), "未过磅,确定关闭吗？");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, ManualWeightReachesTheDisplaysAndTheStabilityLight)
+{
+    window->show();
+    station.config().find("updateWeight")->configName = "1";
+    prompter.textAnswer = "35780";
+    child<QPushButton>("BtnTestA")->click();
+    EXPECT_TRUE(prompter.asked.contains("text:设置皮重/重量"));
+    auto *light = child<QFrame>("Shape1");
+    ASSERT_NE(light, nullptr);
+    for (int tick = 1; tick <= 3; ++tick) {
+        station.tick("weightTimer");
+        EXPECT_EQ(child<QLineEdit>("Edt_weightValue")->text(), "35.78") << "tick " << tick;
+        EXPECT_EQ(light->property("stable").toBool(), tick == 3) << "tick " << tick;
+    }
+    EXPECT_EQ(light->palette().color(QPalette::Window), QColor(0, 255, 0));
+    EXPECT_EQ(child<QLineEdit>("Edt_weightValue3")->text(), "35.78");
+    EXPECT_FALSE(child<QLabel>("edt_time")->text().isEmpty());
+
+    // Clearing the lane ends the manual weight.
+    station.ReloadStation();
+    station.tick("weightTimer");
+    EXPECT_EQ(child<QLineEdit>("Edt_weightValue")->text(), "0");
+    EXPECT_FALSE(light->property("stable").toBool());
 }
 
 } // namespace
