@@ -14,7 +14,9 @@
 
 namespace {
 
-const QString kAddress = QStringLiteral("127.0.0.37");
+// Each test has its own address, so tests running side by side never meet.
+const QString kWithBackOffice = QStringLiteral("127.0.0.37");
+const QString kWithoutBackOffice = QStringLiteral("127.0.0.38");
 const QString kDeviceId = QStringLiteral("9C1E5A80-2B7D-4E11-A0C3-5F00E2E20037");
 
 QString memo(const QString &home)
@@ -46,14 +48,14 @@ protected:
     QTemporaryDir simHome, stationHome;
     std::unique_ptr<QProcess> sim, station;
 
-    void SetUp() override
+    void writeSettings(const QString &address)
     {
         QDir().mkpath(stationHome.path() + "/bin");
         QFile f(stationHome.path() + "/bin/FormLayout.ini");
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         const QByteArray digest = QCryptographicHash::hash("123456", QCryptographicHash::Md5).toHex();
         f.write("[KAVOMACHINE]\nMACHINECODE=" + kDeviceId.toUtf8() + "\n[KAVOLOGINUSER]\nPW_PLATFORMURL=http://"
-                + kAddress.toUtf8() + ":26350/\nPW_LOGINUSER=default\nPW_LOGINPWD=" + digest + "\n");
+                + address.toUtf8() + ":26350/\nPW_LOGINUSER=default\nPW_LOGINPWD=" + digest + "\n");
     }
     void TearDown() override
     {
@@ -64,12 +66,12 @@ protected:
             }
         }
     }
-    void startSim()
+    void startSim(const QString &address)
     {
         sim = std::make_unique<QProcess>();
         sim->setProcessChannelMode(QProcess::ForwardedChannels);
         sim->start(QStringLiteral(STATION_BIN_DIR "/station-sim"),
-                   {"--home", simHome.path(), "--address", kAddress, "--device-id", kDeviceId, "backoffice"});
+                   {"--home", simHome.path(), "--address", address, "--device-id", kDeviceId, "backoffice"});
         ASSERT_TRUE(sim->waitForStarted(5000));
         ASSERT_TRUE(waitFor([&] { return QFile::exists(simHome.path() + "/backoffice.sqlite"); }, 10000));
         QThread::msleep(300);
@@ -89,7 +91,8 @@ protected:
 
 TEST_F(RegistrationE2E, StationRegistersWithTheDevelopmentBackOffice)
 {
-    startSim();
+    writeSettings(kWithBackOffice);
+    startSim(kWithBackOffice);
     startStation();
     const QString expected = QStringLiteral("加载配置完成 设备编号:1号地磅") + kDeviceId;
     EXPECT_TRUE(waitFor([&] { return memo(stationHome.path()).contains(expected); }, 20000))
@@ -98,6 +101,7 @@ TEST_F(RegistrationE2E, StationRegistersWithTheDevelopmentBackOffice)
 
 TEST_F(RegistrationE2E, WithoutTheBackOfficeTheStationSaysSoAndKeepsRunning)
 {
+    writeSettings(kWithoutBackOffice);
     startStation();
     EXPECT_TRUE(waitFor([&] { return memo(stationHome.path()).contains("未配置注册或加载失败(服务断开)"); }, 20000))
         << memo(stationHome.path()).toStdString();
