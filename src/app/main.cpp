@@ -5,6 +5,7 @@
 #include "screens/Dialogs.h"
 #include "screens/MainWindow.h"
 #include "station/Station.h"
+#include "station/StationDevices.h"
 #include "station/StationConstants.h"
 
 #include <QApplication>
@@ -33,9 +34,16 @@ int main(int argc, char **argv)
     st::DialogPrompter prompter;
     int rc = 0;
     {
-        st::Station station(prompter);
+        // Declared before the station, so they outlive its release of them.
         st::BackOfficeRegistration registration;
+        st::PlcUnit plc;
+        st::BoardsUnit boards;
+        st::SerialPortsUnit serialPorts;
+        st::Station station(prompter);
         station.setRegistration(&registration);
+        for (st::DeviceUnit *unit : {static_cast<st::DeviceUnit *>(&plc), static_cast<st::DeviceUnit *>(&boards),
+                                     static_cast<st::DeviceUnit *>(&serialPorts)})
+            station.addDeviceUnit(unit);
         std::unique_ptr<st::TFrmMain_publicWeight> window;
         try {
             station.Create();

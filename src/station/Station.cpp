@@ -111,6 +111,16 @@ void Station::Create()
     // 1. run-time values
     m_closeAllowed = false;
     startTime = st::clock().now();
+    // 2. the PLC client
+    for (DeviceUnit *u : m_units) {
+        if (u->kind() != DeviceUnitKind::Plc)
+            continue;
+        try {
+            u->start();
+        } catch (...) {
+            // a PLC client that cannot be created leaves the curtains unread, not the station down
+        }
+    }
     // 3. weight unit defaults
     unitText = QStringLiteral("吨");
     unitFactor = QStringLiteral("1000");

@@ -280,7 +280,7 @@ TEST_F(StationTest, DeviceUnitsStartAndReleaseInTheirOrderDespiteFailures)
             s->addDeviceUnit(u);
         s->Create();
         s->ReloadStation();
-        EXPECT_EQ(journal, QStringList({"start defaults", "start cameras", "start serial", "start cards",
+        EXPECT_EQ(journal, QStringList({"start plc", "start defaults", "start cameras", "start serial", "start cards",
                                         "start boards", "start scanners"}));
         journal.clear();
         s->Destroy();
