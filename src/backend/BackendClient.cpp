@@ -76,10 +76,11 @@ size_t onData(char *data, size_t size, size_t n, void *user)
 {
     auto *s = static_cast<ReadState *>(user);
     s->body->append(data, qsizetype(size * n));
+    s->idle.restart();
     return size * n;
 }
 
-// Ends a transfer that has moved no bytes for the read time-out.
+// Bytes moving either way count as activity for the read time-out.
 int onProgress(void *user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
 {
     auto *s = static_cast<ReadState *>(user);
@@ -87,9 +88,59 @@ int onProgress(void *user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t 
     if (moved != s->lastBytes) {
         s->lastBytes = moved;
         s->idle.restart();
-        return 0;
     }
-    return s->idle.elapsed() > s->readTimeoutMs ? 1 : 0;
+    return 0;
+}
+
+bool connectionUp(CURL *h)
+{
+    long port = 0;
+    curl_off_t connectUs = 0;
+    curl_easy_getinfo(h, CURLINFO_PRIMARY_PORT, &port);
+    curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connectUs);
+    return port > 0 || connectUs > 0;
+}
+
+// Runs one transfer, ending it when the peer has been silent for the read
+// time-out after the connection stood. libcurl's own idle checks come about
+// once a second; this loop looks every 20 ms.
+CURLcode runTransfer(CURL *h, ReadState &state, bool &timedOut)
+{
+    timedOut = false;
+    CURLM *m = curl_multi_init();
+    if (!m)
+        return curl_easy_perform(h);
+    curl_multi_add_handle(m, h);
+    CURLcode result = CURLE_OK;
+    bool connected = false;
+    int running = 1;
+    for (;;) {
+        if (curl_multi_perform(m, &running) != CURLM_OK) {
+            result = CURLE_RECV_ERROR;
+            break;
+        }
+        if (!running)
+            break;
+        if (!connected) {
+            if (connectionUp(h)) {
+                connected = true;
+                state.idle.restart();
+            }
+        } else if (state.idle.elapsed() > state.readTimeoutMs) {
+            timedOut = true;
+            break;
+        }
+        curl_multi_poll(m, nullptr, 0, 20, nullptr);
+    }
+    if (!timedOut) {
+        int queued = 0;
+        while (CURLMsg *msg = curl_multi_info_read(m, &queued))
+            if (msg->msg == CURLMSG_DONE)
+                result = msg->data.result;
+    }
+    curl_multi_remove_handle(m, h);
+    curl_multi_cleanup(m);
+    return timedOut ? CURLE_OPERATION_TIMEDOUT : result;
 }
 
 struct Request {
@@ -160,12 +211,15 @@ Exchange perform(const Request &r)
         curl_easy_setopt(h, CURLOPT_CAINFO, caFile.constData());
     }
 
-    const CURLcode rc = curl_easy_perform(h);
+    bool readTimedOut = false;
+    const CURLcode rc = runTransfer(h, state, readTimedOut);
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &ex.status);
-    if (rc != CURLE_OK) {
+    if (readTimedOut) {
+        ex.status = 0; // no complete answer arrived
+        ex.error = QStringLiteral("Read timed out");
+        ex.body.clear();
+    } else if (rc != CURLE_OK) {
         ex.error = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(rc));
-        if (rc == CURLE_ABORTED_BY_CALLBACK)
-            ex.error = QStringLiteral("Read timed out");
         // An answer cut short is no answer.
         if (ex.status == 0 || rc != CURLE_WRITE_ERROR)
             ex.body.clear();
