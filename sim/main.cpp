@@ -6,6 +6,7 @@
 #include "backoffice/BackOfficeSim.h"
 #include "BoardSimulator.h"
 #include "PlcSimulator.h"
+#include "SerialDeviceSimulator.h"
 #include "WeightServiceSim.h"
 
 #include <QTimer>
@@ -24,7 +25,7 @@ void usage(QTextStream &err)
 {
     err << "usage: station-sim [--home DIR] [--address ADDR] [--backoffice-port PORT]\n"
            "                   [--device-id ID | --station-home DIR] [--device-name NAME] [PEER...]\n"
-           "peers: backoffice plc board weight (default: all)\n"
+           "peers: backoffice plc board weight serial (default: all)\n"
            "The back office seeds a demo site into an empty database (user \"default\", password\n"
            "\"123456\") and registers the station ID (or the machine code of the Station home).\n";
 }
@@ -43,7 +44,7 @@ int main(int argc, char **argv)
         return 2;
     }
     const QStringList known = {QStringLiteral("backoffice"), QStringLiteral("plc"), QStringLiteral("board"),
-                               QStringLiteral("weight")};
+                               QStringLiteral("weight"), QStringLiteral("serial")};
     for (const QString &p : o.peers) {
         if (!known.contains(p)) {
             err << "unknown peer " << p << "\n";
@@ -123,6 +124,18 @@ int main(int argc, char **argv)
         } else {
             err << "weight service: cannot listen on " << o.address.toString() << ":44444\n";
         }
+    }
+    // Serial devices on pseudo-terminals: the scanners of both lanes (ports
+    // 3 and 4). The Station finds them through STATION_SERIAL_MAP.
+    std::unique_ptr<sim::SerialDeviceSimulator> scannerA, scannerB;
+    if (all || o.peers.contains(QStringLiteral("serial"))) {
+        scannerA = std::make_unique<sim::SerialDeviceSimulator>();
+        scannerB = std::make_unique<sim::SerialDeviceSimulator>();
+        if (scannerA->open() && scannerB->open())
+            err << "serial scanners ready: STATION_SERIAL_MAP=3=" << scannerA->slavePath() << ",4="
+                << scannerB->slavePath() << "\n";
+        else
+            err << "serial: cannot open pseudo-terminals\n";
     }
     err.flush();
     return QCoreApplication::exec();
