@@ -1,4 +1,4 @@
-#include "support/QtPrinters.h"
+#include "ProcessSupport.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -18,30 +18,6 @@ namespace {
 const QString kWithBackOffice = QStringLiteral("127.0.0.37");
 const QString kWithoutBackOffice = QStringLiteral("127.0.0.38");
 const QString kDeviceId = QStringLiteral("9C1E5A80-2B7D-4E11-A0C3-5F00E2E20037");
-
-QString memo(const QString &home)
-{
-    QString out;
-    QDirIterator it(home + "/Log/Debug", {"*_memo_*.txt"}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile f(it.next());
-        if (f.open(QIODevice::ReadOnly))
-            out += QString::fromUtf8(f.readAll());
-    }
-    return out;
-}
-
-bool waitFor(const std::function<bool()> &condition, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        if (condition())
-            return true;
-        QThread::msleep(50);
-    }
-    return condition();
-}
 
 class RegistrationE2E : public ::testing::Test {
 protected:
@@ -73,7 +49,7 @@ protected:
         sim->start(QStringLiteral(STATION_BIN_DIR "/station-sim"),
                    {"--home", simHome.path(), "--address", address, "--device-id", kDeviceId, "backoffice"});
         ASSERT_TRUE(sim->waitForStarted(5000));
-        ASSERT_TRUE(waitFor([&] { return QFile::exists(simHome.path() + "/backoffice.sqlite"); }, 10000));
+        ASSERT_TRUE(WaitFor([&] { return QFile::exists(simHome.path() + "/backoffice.sqlite"); }, 10000));
         QThread::msleep(300);
     }
     void startStation()
@@ -95,16 +71,16 @@ TEST_F(RegistrationE2E, StationRegistersWithTheDevelopmentBackOffice)
     startSim(kWithBackOffice);
     startStation();
     const QString expected = QStringLiteral("加载配置完成 设备编号:1号地磅") + kDeviceId;
-    EXPECT_TRUE(waitFor([&] { return memo(stationHome.path()).contains(expected); }, 20000))
-        << memo(stationHome.path()).toStdString();
+    EXPECT_TRUE(WaitFor([&] { return LogText(stationHome.path(), "*_memo_*.txt").contains(expected); }, 20000))
+        << LogText(stationHome.path(), "*_memo_*.txt").toStdString();
 }
 
 TEST_F(RegistrationE2E, WithoutTheBackOfficeTheStationSaysSoAndKeepsRunning)
 {
     writeSettings(kWithoutBackOffice);
     startStation();
-    EXPECT_TRUE(waitFor([&] { return memo(stationHome.path()).contains("未配置注册或加载失败(服务断开)"); }, 20000))
-        << memo(stationHome.path()).toStdString();
+    EXPECT_TRUE(WaitFor([&] { return LogText(stationHome.path(), "*_memo_*.txt").contains("未配置注册或加载失败(服务断开)"); }, 20000))
+        << LogText(stationHome.path(), "*_memo_*.txt").toStdString();
     QThread::msleep(500);
     EXPECT_EQ(station->state(), QProcess::Running);
 }

@@ -1,4 +1,4 @@
-#include "support/QtPrinters.h"
+#include "ProcessSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,31 +11,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Text of every log file below the home, concatenated.
-QString allLogs(const QString &home)
-{
-    QString out;
-    QDirIterator it(home + "/Log", {"*.txt"}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile f(it.next());
-        if (f.open(QIODevice::ReadOnly))
-            out += QString::fromUtf8(f.readAll());
-    }
-    return out;
-}
-
-bool waitFor(const std::function<bool()> &condition, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        if (condition())
-            return true;
-        QThread::msleep(50);
-    }
-    return condition();
-}
 
 class SingleInstanceTest : public ::testing::Test {
 protected:
@@ -61,7 +36,7 @@ protected:
 TEST_F(SingleInstanceTest, SecondStartRestoresTheFirstWindowAndEndsQuietly)
 {
     auto first = start();
-    ASSERT_TRUE(waitFor([&] { return allLogs(home.path()).contains("重新加载配置"); }, 15000))
+    ASSERT_TRUE(WaitFor([&] { return LogText(home.path()).contains("重新加载配置"); }, 15000))
         << "first Station did not come up";
 
     QElapsedTimer t;
@@ -71,7 +46,7 @@ TEST_F(SingleInstanceTest, SecondStartRestoresTheFirstWindowAndEndsQuietly)
     EXPECT_LT(t.elapsed(), 2000);
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
-    EXPECT_TRUE(waitFor([&] { return allLogs(home.path()).contains("再次启动程序,恢复主窗口"); }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return LogText(home.path()).contains("再次启动程序,恢复主窗口"); }, 2000));
     EXPECT_EQ(first->state(), QProcess::Running);
 
     // A Station that died leaves its lock behind; the next start takes over.

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "support/QtPrinters.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+#include <functional>
+
+// Text of the log files below a program folder whose names match `pattern`.
+inline QString LogText(const QString &home, const QString &pattern = QStringLiteral("*.txt"))
+{
+    QString out;
+    QDirIterator it(home + QStringLiteral("/Log"), {pattern}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly))
+            out += QString::fromUtf8(f.readAll());
+    }
+    return out;
+}
+
+// Polls `condition` until it holds or `ms` have passed.
+inline bool WaitFor(const std::function<bool()> &condition, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        if (condition())
+            return true;
+        QThread::msleep(50);
+    }
+    return condition();
+}
