@@ -70,6 +70,22 @@ const json *DataObject(const Answer &a, bool *bad)
     return &a.data();
 }
 
+// Sends a gate-log entry or exit and keeps the id the back office gave it.
+bool SendAndTakeId(const GateCall &call, TMeterAccessLog &r, const RequestBody &b)
+{
+    const Answer a = call.send(b.dump());
+    if (!a.readable())
+        return call.error(r, a, a.error);
+    if (!a.ok())
+        return call.finish(r, a, FailCall(r, a));
+    bool bad = false;
+    if (const json *d = DataObject(a, &bad))
+        r.id() = ReadMember(*d, QStringLiteral("id"), Read::Trim);
+    if (bad)
+        return call.error(r, a, kDataNotObject);
+    return call.finish(r, a, SucceedCall(r));
+}
+
 const std::initializer_list<Copy<TMeterAccessLog>> kArrivalCopies = {
     {AL::carNo, Read::Trim},
     {AL::carDriver, Read::Trim},
@@ -318,17 +334,7 @@ bool EnterFactory(const ApiContext &ctx, TMeterAccessLog &r)
                    AL::businessTypeName, AL::idMeterFactoryArea, AL::areaCode, AL::materialArea, AL::idMeterBookingCar,
                    AL::billNoMeterBookingCar});
     b.text("doorLoadometer", ctx.station().enabledCarLogDoor()).text("doorInside", ctx.station().doorInside());
-    const Answer a = call.send(b.dump());
-    if (!a.readable())
-        return call.error(r, a, a.error);
-    if (!a.ok())
-        return call.finish(r, a, FailCall(r, a));
-    bool bad = false;
-    if (const json *d = DataObject(a, &bad))
-        r.id() = ReadMember(*d, QStringLiteral("id"), Read::Trim);
-    if (bad)
-        return call.error(r, a, kDataNotObject);
-    return call.finish(r, a, SucceedCall(r));
+    return SendAndTakeId(call, r, b);
 }
 
 bool LeaveFactory(const ApiContext &ctx, TMeterAccessLog &r)
@@ -351,17 +357,7 @@ bool LeaveFactory(const ApiContext &ctx, TMeterAccessLog &r)
                    AL::idMeterSchedulingPlan, AL::billNoMeterSchedulingPlan});
     if (r.passwordFlag().trimmed() == QLatin1String("1"))
         b.text("passwordFlag", QStringLiteral("1"));
-    const Answer a = call.send(b.dump());
-    if (!a.readable())
-        return call.error(r, a, a.error);
-    if (!a.ok())
-        return call.finish(r, a, FailCall(r, a));
-    bool bad = false;
-    if (const json *d = DataObject(a, &bad))
-        r.id() = ReadMember(*d, QStringLiteral("id"), Read::Trim);
-    if (bad)
-        return call.error(r, a, kDataNotObject);
-    return call.finish(r, a, SucceedCall(r));
+    return SendAndTakeId(call, r, b);
 }
 
 bool CheckAccessLeave(const ApiContext &ctx, TMeterAccessLog &r)
