@@ -2,6 +2,7 @@
 #include "support/Fakes.h"
 
 #include "WeightServiceSim.h"
+#include "devices/DeviceTestSupport.h"
 #include "core/SettingsStore.h"
 #include "devices/weightservice/WeightService.h"
 #include "station/Station.h"
@@ -16,11 +17,13 @@ protected:
     TempHome home;
     ScriptedPrompter prompter;
     sim::WeightServiceSim service;
-    const QString address = QStringLiteral("127.0.0.43");
+    QString address;
 
     void SetUp() override
     {
-        ASSERT_TRUE(service.start(address));
+        // An address of this process's own: tests run side by side on the fixed port.
+        ASSERT_TRUE(StartOnLoopback(service, sim::WeightServiceSim::kDefaultPort));
+        address = service.address();
         for (const auto &[key, value] : {std::pair{"weightIP", address}, std::pair{"aEnabled", QStringLiteral("1")},
                                          std::pair{"aCaption", QStringLiteral("comm")},
                                          std::pair{"bEnabled", QStringLiteral("1")},
