@@ -15,11 +15,14 @@
 #include "core/HomePaths.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QTextStream>
 
 #include <memory>
 
 namespace {
+
+constexpr int kScanIntervalMs = 20000;
 
 void usage(QTextStream &err)
 {
@@ -128,14 +131,26 @@ int main(int argc, char **argv)
     // Serial devices on pseudo-terminals: the scanners of both lanes (ports
     // 3 and 4). The Station finds them through STATION_SERIAL_MAP.
     std::unique_ptr<sim::SerialDeviceSimulator> scannerA, scannerB;
+    QTimer scans;
     if (all || o.peers.contains(QStringLiteral("serial"))) {
         scannerA = std::make_unique<sim::SerialDeviceSimulator>();
         scannerB = std::make_unique<sim::SerialDeviceSimulator>();
-        if (scannerA->open() && scannerB->open())
+        if (scannerA->open() && scannerB->open()) {
             err << "serial scanners ready: STATION_SERIAL_MAP=3=" << scannerA->slavePath() << ",4="
                 << scannerB->slavePath() << "\n";
-        else
+            // Drivers scan their waybills now and then, one lane after the other.
+            auto scanned = std::make_shared<int>(0);
+            QObject::connect(&scans, &QTimer::timeout, [a = scannerA.get(), b = scannerB.get(), scanned] {
+                ++*scanned;
+                const QString code = QStringLiteral("YD%1-%2")
+                                         .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")))
+                                         .arg(*scanned, 6, 10, QLatin1Char('0'));
+                (*scanned % 2 ? a : b)->sendScannerLine(code);
+            });
+            scans.start(kScanIntervalMs);
+        } else {
             err << "serial: cannot open pseudo-terminals\n";
+        }
     }
     err.flush();
     return QCoreApplication::exec();
