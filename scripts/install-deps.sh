@@ -12,6 +12,11 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth fonts-wqy-microhei
+  # speech: Qt's text-to-speech (its headers need the QML integration headers,
+  # which the package does not pull in), the speech-dispatcher plug-in, the
+  # daemon and its espeak-ng module with the Mandarin voice "cmn"
+  qt6-speech-dev qt6-declarative-dev qt6-speech-speechd-plugin
+  speech-dispatcher speech-dispatcher-espeak-ng espeak-ng
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #include "station/Station.h"
 
 #include "backend/BackendClient.h"
+#include "backend/RecordCall.h"
 #include "backend/Registration.h"
 #include "core/Address.h"
 #include "core/Clock.h"
@@ -14,6 +15,7 @@
 #include "devices/weightservice/WeightService.h"
 #include "station/Prompter.h"
 #include "station/StationConstants.h"
+#include "station/StationSpeech.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -68,7 +70,20 @@ Station::Station(Prompter &prompter, QObject *parent)
     };
     timer(QStringLiteral("weightTimer")).handler = [this] { m_weights->Tick(); };
     timer(QStringLiteral("cameraTimer")).timer.setInterval(300000);
-    timer(QStringLiteral("playTimer")).timer.setInterval(60000);
+    timer(QStringLiteral("playTimer")).timer.setInterval(StationSpeech::kAlarmIntervalMs);
+    m_speech = std::make_unique<StationSpeech>(m_messages);
+    m_speech->setAlarmTimerEnabled = [this](bool on) {
+        QTimer &t = timer(QStringLiteral("playTimer")).timer;
+        if (!on || m_destroyed)
+            t.stop();
+        else if (!t.isActive())
+            t.start(); // off and on again: the next tick is a whole interval away
+    };
+    timer(QStringLiteral("playTimer")).handler = [this] {
+        ApiContext ctx;
+        ctx.config = &m_config;
+        m_speech->AlarmTick(ctx, m_registration ? m_registration->loadometerNo() : QString());
+    };
     timer(QStringLiteral("scanTimer")).timer.setInterval(1000);
     operatePasswordDigest = m_settings.value(keys::OperatePwdDigest);
 }
@@ -158,9 +173,7 @@ void Station::Create()
     Log::LogDebug(ProgramTag + QStringLiteral(" 开始启动"));
     m_messages.ShowMessageLine(ProgramTag + QStringLiteral(" 开始启动") + BuildVersion);
     // 11. speech: off for the whole run when the first prompt cannot be spoken
-    speechOn = hooks.speak && hooks.speak(QStringLiteral("正在启动过磅服务请稍等"));
-    m_messages.ShowMessageLine(speechOn ? QStringLiteral("成功启动 语音播报提醒")
-                                        : QStringLiteral("启动失败 语音播报提醒"));
+    speechOn = m_speech->Start(false);
     // 13. special-flow buttons stay hidden
     setView([](StationView &v) { v.specialFlowButtonsVisible = false; });
     emit lanesChanged();
@@ -287,8 +300,7 @@ QString Station::logoFile() const { return home().excel() + QLatin1Char('/') + k
 void Station::LoadAuthorisationAndConfig()
 {
     if (m_settings.value(keys::LoginPwd).isEmpty()) {
-        if (hooks.applyLayout)
-            hooks.applyLayout();
+        applyLayout();
         return;
     }
     setView([](StationView &v) {
@@ -339,10 +351,16 @@ void Station::LoadAuthorisationAndConfig()
         v.testButtonsVisible = tests;
         v.lightTestVisible = false;
     });
-    if (hooks.applyLayout)
-        hooks.applyLayout();
+    applyLayout();
     downloadLogo();
     setView([](StationView &v) { v.waitPanelVisible = false; });
+}
+
+void Station::applyLayout()
+{
+    m_speech->ApplyLayout(m_settings.flag(keys::WeightMessage));
+    if (hooks.applyLayout)
+        hooks.applyLayout();
 }
 
 void Station::downloadLogo()
@@ -385,6 +403,7 @@ void Station::Destroy()
         t->timer.disconnect();
         t->handler = nullptr;
     }
+    m_speech->Release();
     releaseUnits();
 }
 

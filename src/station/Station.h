@@ -17,6 +17,7 @@ namespace st {
 
 class Prompter;
 class Registration;
+class StationSpeech;
 class WeightService;
 
 // Display state of the main window that the station decides.
@@ -62,6 +63,7 @@ public:
     // The weight service restart button.
     void RestartWeightService();
     WeightService &weights() { return *m_weights; }
+    StationSpeech &speech() { return *m_speech; }
 
     // Operator prompts.
     bool AskOperationPassword(const QString &expectedDigest);
@@ -74,7 +76,6 @@ public:
     void setRegistration(Registration *registration) { m_registration = registration; }
     void addDeviceUnit(DeviceUnit *unit) { m_units.append(unit); }
     struct Hooks {
-        std::function<bool(const QString &)> speak;         // speech wrapper
         std::function<void(bool startMode)> checkDevices;   // device check
         std::function<void()> refreshSignalLights;
         std::function<void(int lane)> resetLane;            // replaces the plain display reset
@@ -130,6 +131,7 @@ private:
     void downloadLogo();
     void applyWeightSettings();
     void showReading(int lane);
+    void applyLayout();
 
     Prompter &m_prompter;
     Registration *m_registration = nullptr;
@@ -143,6 +145,7 @@ private:
     bool m_destroyed = false;
     QList<NamedTimer *> m_timerList;
     std::unique_ptr<WeightService> m_weights;
+    std::unique_ptr<StationSpeech> m_speech;
 };
 
 } // namespace st

@@ -4,6 +4,7 @@
 #include "core/Ids.h"
 #include "core/IniFile.h"
 #include "core/SettingsStore.h"
+#include "devices/speech/RecordingSpeechEngine.h"
 #include "station/Station.h"
 
 #include <QFile>
@@ -23,6 +24,14 @@ protected:
     TempHome home;
     ScriptedPrompter prompter;
     FakeRegistration backOffice;
+    st::RecordingSpeechEngine speech;
+
+    void SetUp() override
+    {
+        speech.unavailable = QStringLiteral("no speech attached");
+        st::setSpeechEngine(&speech);
+    }
+    void TearDown() override { st::setSpeechEngine(nullptr); }
 
     std::unique_ptr<st::Station> make(bool withBackOffice = true)
     {
@@ -86,16 +95,15 @@ TEST_F(StationTest, BlankMachineCodeInMemoryIsKeptAndWrittenBack)
 
 TEST_F(StationTest, SpeechDecidesOnceAtStart)
 {
+    speech.unavailable.clear();
     auto s = make();
-    QStringList spoken;
-    s->hooks.speak = [&](const QString &t) {
-        spoken << t;
-        return true;
-    };
     s->Create();
     EXPECT_TRUE(s->speechOn);
-    EXPECT_EQ(spoken, QStringList{"正在启动过磅服务请稍等"});
+    EXPECT_EQ(speech.spokenTexts(), QStringList{"正在启动过磅服务请稍等"});
     EXPECT_TRUE(memoHas(*s, "成功启动 语音播报提醒"));
+    EXPECT_EQ(speech.voicesAlive(), 1) << "the station voice stays for the run";
+    s->Destroy();
+    EXPECT_EQ(speech.voicesAlive(), 0);
 }
 
 TEST_F(StationTest, ReloadTurnsIdCardReadersOffAndStartsTimersFromSettings)

@@ -5,6 +5,7 @@
 #include "devices/DeviceTestSupport.h"
 #include "core/SettingsStore.h"
 #include "devices/weightservice/WeightService.h"
+#include "devices/speech/RecordingSpeechEngine.h"
 #include "station/Station.h"
 
 #include <gtest/gtest.h>
@@ -17,10 +18,14 @@ protected:
     TempHome home;
     ScriptedPrompter prompter;
     sim::WeightServiceSim service;
+    st::RecordingSpeechEngine silent;
     QString address;
 
+    void TearDown() override { st::setSpeechEngine(nullptr); }
     void SetUp() override
     {
+        silent.unavailable = QStringLiteral("no speech attached");
+        st::setSpeechEngine(&silent);
         // An address of this process's own: tests run side by side on the fixed port.
         ASSERT_TRUE(StartOnLoopback(service, sim::WeightServiceSim::kDefaultPort));
         address = service.address();
