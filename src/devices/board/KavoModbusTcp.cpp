@@ -112,6 +112,7 @@ bool TKavoModbusTcp::Connect(const QString &address, const QString &type, quint8
     }
     Disconnect(0);
     CloseNow(m_socket);
+    closeEventLink();
     m_port = port;
     m_serverIpAddr = address;
     m_serverType = type;
@@ -141,6 +142,7 @@ void TKavoModbusTcp::Release()
     log(prefix() + QStringLiteral(" 【断开】设备ip=") + m_serverIpAddr + QStringLiteral("从站地址=") +
         QString::number(m_serverSite) + QStringLiteral("的连接成功！"));
     CloseNow(m_socket);
+    closeEventLink();
     m_serverIpAddr.clear();
     m_serverSite = 0;
     m_serverType.clear();
@@ -150,6 +152,7 @@ void TKavoModbusTcp::Release()
     m_dataAny.clear();
     m_msgEncoding = 2;
     forgetOutputs();
+    afterRelease();
 }
 
 bool TKavoModbusTcp::CheckOnline()
@@ -177,6 +180,7 @@ void TKavoModbusTcp::Disconnect(int flag)
     if (flag == 1 || !m_connected || !m_status)
         return;
     CloseNow(m_socket);
+    closeEventLink();
     m_status = false;
     m_dataAny.clear();
     m_appMessage = QStringLiteral("离线");

@@ -73,6 +73,11 @@ protected:
     bool isBoard() const { return m_serverType == kTypeBoard; }
     // Forget what the object believes about the device's outputs.
     virtual void forgetOutputs() {}
+    // A derived class's own event-driven link goes down with the object's
+    // connection (new configuration, Disconnect, Release).
+    virtual void closeEventLink() {}
+    // Runs at the end of Release, while the object is still whole.
+    virtual void afterRelease() {}
 
 private:
     bool checkDeviceOnce();
