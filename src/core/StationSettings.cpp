@@ -169,6 +169,11 @@ QList<SettingDef> buildDefs()
     // unverified connection for a site that cannot present a valid certificate.
     add(l, kSectionLogin, keys::TlsCaFile, {}, R::S);
     add(l, kSectionLogin, keys::TlsInsecure, QStringLiteral("0"), R::T0);
+    // Factory passwords of the camera families, used where a camera's own password is empty.
+    addMain(l, keys::CameraPwdIce, QStringLiteral("907318"), R::S);
+    addMain(l, keys::CameraPwdVisionZenith, QStringLiteral("qelvo"), R::S);
+    addMain(l, keys::CameraPwdDahua, QStringLiteral("qmtx408719"), R::S);
+    addMain(l, keys::CameraPwdHikVision, QStringLiteral("58062"), R::S);
     return l;
 }
 

@@ -90,6 +90,11 @@ inline const QString DiskMin = QStringLiteral("diskMin");
 inline const QString DiskCount = QStringLiteral("diskCount");
 inline const QString LogDebug = QStringLiteral("logDebug");
 inline const QString WeightMessage = QStringLiteral("weightMessage");
+// Factory passwords of the camera families (empty camera password).
+inline const QString CameraPwdIce = QStringLiteral("cameraPwdIce");
+inline const QString CameraPwdVisionZenith = QStringLiteral("cameraPwdVisionZenith");
+inline const QString CameraPwdDahua = QStringLiteral("cameraPwdDahua");
+inline const QString CameraPwdHikVision = QStringLiteral("cameraPwdHikVision");
 } // namespace keys
 
 } // namespace st
