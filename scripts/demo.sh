@@ -29,6 +29,10 @@ AENABLED=1
 ACAPTION=comm
 BENABLED=1
 BCAPTION=comm2
+ALEFTIP=127.0.0.21
+ALEFTTYPE=12
+ALEFTENABLED=1
+ALEFTREFRESH=2
 INI
   chmod 600 "$SETTINGS"
 fi
@@ -55,4 +59,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
 fi
 
 echo "demo: Station home is $DEMO_HOME/station (operation password: 123456)"
+# The cameras are simulated: station-sim's camera peer raises a plate at the
+# Lane A left camera every 30 s.
+export STATION_CAMERA_SIM=127.0.0.1:7130
 build/bin/station --home "$DEMO_HOME/station"

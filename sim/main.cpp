@@ -5,7 +5,9 @@
 
 #include "backoffice/BackOfficeSim.h"
 #include "BoardSimulator.h"
+#include "CameraSimulator.h"
 #include "PlcSimulator.h"
+#include "ScannerSimulator.h"
 #include "SerialDeviceSimulator.h"
 #include "WeightServiceSim.h"
 
@@ -23,12 +25,13 @@
 namespace {
 
 constexpr int kScanIntervalMs = 20000;
+constexpr int kPlateIntervalMs = 30000;
 
 void usage(QTextStream &err)
 {
     err << "usage: station-sim [--home DIR] [--address ADDR] [--backoffice-port PORT]\n"
            "                   [--device-id ID | --station-home DIR] [--device-name NAME] [PEER...]\n"
-           "peers: backoffice plc board weight serial (default: all)\n"
+           "peers: backoffice plc board weight serial scanner camera (default: all)\n"
            "The back office seeds a demo site into an empty database (user \"default\", password\n"
            "\"123456\") and registers the station ID (or the machine code of the Station home).\n";
 }
@@ -47,7 +50,8 @@ int main(int argc, char **argv)
         return 2;
     }
     const QStringList known = {QStringLiteral("backoffice"), QStringLiteral("plc"), QStringLiteral("board"),
-                               QStringLiteral("weight"), QStringLiteral("serial")};
+                               QStringLiteral("weight"), QStringLiteral("serial"), QStringLiteral("scanner"),
+                               QStringLiteral("camera")};
     for (const QString &p : o.peers) {
         if (!known.contains(p)) {
             err << "unknown peer " << p << "\n";
@@ -150,6 +154,40 @@ int main(int argc, char **argv)
             scans.start(kScanIntervalMs);
         } else {
             err << "serial: cannot open pseudo-terminals\n";
+        }
+    }
+    // The Lane A network scanner (port 8849): a waybill code every 20 s while the Station listens.
+    std::unique_ptr<sim::ScannerSimulator> scanner;
+    QTimer networkScans;
+    if (all || o.peers.contains(QStringLiteral("scanner"))) {
+        scanner = std::make_unique<sim::ScannerSimulator>();
+        if (scanner->start(o.address.toString(), 8849)) {
+            err << "network scanner listening on " << o.address.toString() << ":8849\n";
+            auto n = std::make_shared<int>(0);
+            QObject::connect(&networkScans, &QTimer::timeout, [s = scanner.get(), n] {
+                if (s->clients() > 0)
+                    s->sendCode(QStringLiteral("YD%1-N%2")
+                                    .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")))
+                                    .arg(++*n, 5, 10, QLatin1Char('0')));
+            });
+            networkScans.start(kScanIntervalMs);
+        } else {
+            err << "network scanner: cannot listen on " << o.address.toString() << ":8849\n";
+        }
+    }
+    // Plate cameras: a Station started with STATION_CAMERA_SIM=<address>:7130 logs its cameras in here.
+    std::unique_ptr<sim::CameraSimulator> cameras;
+    if (all || o.peers.contains(QStringLiteral("camera"))) {
+        cameras = std::make_unique<sim::CameraSimulator>();
+        if (cameras->start(o.address.toString(), sim::CameraSimulator::kDefaultPort)) {
+            err << "plate cameras listening on " << o.address.toString() << ":" << cameras->port()
+                << " (STATION_CAMERA_SIM=" << o.address.toString() << ":" << cameras->port() << ")\n";
+            // A truck at the Lane A left camera (the demo's aLeftIP) every 30 s.
+            cameras->setAutoPlates(QStringLiteral("127.0.0.21"),
+                                   {QStringLiteral("闽Z99999"), QStringLiteral("闽A12345")}, kPlateIntervalMs);
+        } else {
+            err << "plate cameras: cannot listen on " << o.address.toString() << ":"
+                << sim::CameraSimulator::kDefaultPort << "\n";
         }
     }
     err.flush();

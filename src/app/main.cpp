@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "screens/Dialogs.h"
 #include "screens/MainWindow.h"
+#include "station/DeviceRuntime.h"
 #include "station/Station.h"
 #include "station/StationDevices.h"
 #include "station/StationConstants.h"
@@ -39,11 +40,15 @@ int main(int argc, char **argv)
         st::PlcUnit plc;
         st::BoardsUnit boards;
         st::SerialPortsUnit serialPorts;
+        st::CamerasUnit cameras;
+        st::ScannersUnit scanners;
+        st::IdCardReadersUnit idCards;
         st::Station station(prompter);
         station.setRegistration(&registration);
-        for (st::DeviceUnit *unit : {static_cast<st::DeviceUnit *>(&plc), static_cast<st::DeviceUnit *>(&boards),
-                                     static_cast<st::DeviceUnit *>(&serialPorts)})
+        for (st::DeviceUnit *unit : std::initializer_list<st::DeviceUnit *>{
+                 &plc, &boards, &serialPorts, &cameras, &scanners, &idCards})
             station.addDeviceUnit(unit);
+        st::DeviceRuntime devices(station, cameras, scanners, serialPorts, idCards);
         std::unique_ptr<st::TFrmMain_publicWeight> window;
         try {
             station.Create();

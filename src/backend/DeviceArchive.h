@@ -60,6 +60,7 @@ public:
     QString loadometerNo() const override { return archive.loadometerNo(); }
     QString loadometerName() const override { return archive.loadometerName(); }
     QString tMark() const override { return archive.tMark(); }
+    QString tFlag() const override { return archive.tFlag(); }
     QString commParity() const override { return archive.commParity(); }
     QString reprintPassword() const override { return archive.reprintPassword(); }
     QString lastMessage() const override { return archive.lastMessage(); }

@@ -25,6 +25,7 @@ public:
     virtual QString loadometerNo() const = 0;
     virtual QString loadometerName() const = 0;
     virtual QString tMark() const = 0;
+    virtual QString tFlag() const = 0; // "1": plates are confirmed by a second recognition
     virtual QString commParity() const = 0; // weight tolerance of the scale
     virtual QString reprintPassword() const = 0;
     // Reason of the last failed load.

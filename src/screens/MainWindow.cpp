@@ -157,6 +157,9 @@ QWidget *TFrmMain_publicWeight::buildLane(int index)
     w.caption->setObjectName(a ? QStringLiteral("lbl_inputCaption") : QStringLiteral("lbl_outputCaption"));
     w.plate = new QLineEdit(panel);
     w.plate->setObjectName(a ? QStringLiteral("edt_carNo_input") : QStringLiteral("edt_carNo_output"));
+    w.recognised = new QLineEdit(panel);
+    w.recognised->setObjectName(a ? QStringLiteral("edt_inputPlate") : QStringLiteral("edt_outputPlate"));
+    w.recognised->setReadOnly(true);
     w.status = new QLabel(panel);
     w.status->setObjectName(a ? QStringLiteral("lbl_inputPlate") : QStringLiteral("lbl_outputPlate"));
     w.idCard = new QLineEdit(panel);
@@ -165,10 +168,12 @@ QWidget *TFrmMain_publicWeight::buildLane(int index)
     g->addWidget(w.caption, 0, 1);
     g->addWidget(new QLabel(QStringLiteral("车牌"), panel), 1, 0);
     g->addWidget(w.plate, 1, 1);
-    g->addWidget(new QLabel(QStringLiteral("状态"), panel), 2, 0);
-    g->addWidget(w.status, 2, 1);
-    g->addWidget(new QLabel(QStringLiteral("身份证"), panel), 3, 0);
-    g->addWidget(w.idCard, 3, 1);
+    g->addWidget(new QLabel(QStringLiteral("识别"), panel), 2, 0);
+    g->addWidget(w.recognised, 2, 1);
+    g->addWidget(new QLabel(QStringLiteral("状态"), panel), 3, 0);
+    g->addWidget(w.status, 3, 1);
+    g->addWidget(new QLabel(QStringLiteral("身份证"), panel), 4, 0);
+    g->addWidget(w.idCard, 4, 1);
     auto *weights = new QHBoxLayout;
     for (int i = 0; i < 3; ++i) {
         w.weights[i] = new QLineEdit(panel);
@@ -183,9 +188,9 @@ QWidget *TFrmMain_publicWeight::buildLane(int index)
     w.stability->setFrameShape(QFrame::Box);
     w.stability->setAutoFillBackground(true);
     weights->addWidget(w.stability);
-    g->addWidget(new QLabel(QStringLiteral("重量"), panel), 4, 0);
-    g->addLayout(weights, 4, 1);
-    g->setRowStretch(5, 1);
+    g->addWidget(new QLabel(QStringLiteral("重量"), panel), 5, 0);
+    g->addLayout(weights, 5, 1);
+    g->setRowStretch(6, 1);
     return panel;
 }
 
@@ -236,6 +241,8 @@ void TFrmMain_publicWeight::refreshLanes()
         w.caption->setText(l.caption);
         if (w.plate->text() != l.plate)
             w.plate->setText(l.plate);
+        if (w.recognised->text() != l.recognisedPlate)
+            w.recognised->setText(l.recognisedPlate);
         w.status->setText(l.status);
         if (w.idCard->text() != l.idCard)
             w.idCard->setText(l.idCard);

@@ -32,6 +32,7 @@ private:
     struct LaneWidgets {
         QLabel *caption = nullptr;
         QLineEdit *plate = nullptr;
+        QLineEdit *recognised = nullptr; // edt_inputPlate / edt_outputPlate
         QLabel *status = nullptr;
         QLineEdit *idCard = nullptr;
         QLineEdit *weights[3] = {};

@@ -8,6 +8,7 @@ namespace st {
 struct LaneView {
     QString caption;    // "进厂过磅" / "出厂过磅"
     QString plate;      // plate entry field (edt_carNo_input / edt_carNo_output)
+    QString recognisedPlate; // last plate a camera reported (edt_inputPlate / edt_outputPlate)
     QString status;     // lane status text (lbl_inputPlate / lbl_outputPlate)
     QString idCard;     // ID-card field
     QString weights[3]; // current, previous and older reading

@@ -74,6 +74,7 @@ public:
 
     // Seams; set before Create().
     void setRegistration(Registration *registration) { m_registration = registration; }
+    Registration *registration() const { return m_registration; }
     void addDeviceUnit(DeviceUnit *unit) { m_units.append(unit); }
     struct Hooks {
         std::function<void(bool startMode)> checkDevices;   // device check

@@ -1,6 +1,11 @@
 #include "station/StationDevices.h"
 
 #include "devices/board/KavoBoards.h"
+#include "devices/cameras/KVCameras.h"
+#include "devices/cameras/PluginCameraBackend.h"
+#include "devices/cameras/SimulatedCameraBackend.h"
+#include "devices/idcard/KVIdcard.h"
+#include "devices/scanner/KavoScanners.h"
 #include "devices/plc/PlcXinJe.h"
 #include "devices/serial/KavoSerialPort.h"
 
@@ -42,5 +47,46 @@ void SerialPortsUnit::release()
             p->ClosePort();
     m_ports.reset();
 }
+
+ScannersUnit::ScannersUnit()
+    : m_scanners(std::make_unique<KavoScanners>())
+{
+}
+ScannersUnit::~ScannersUnit() = default;
+void ScannersUnit::start() { m_scanners->CreateAll(); }
+void ScannersUnit::release() { m_scanners->ReleaseAll(); }
+
+IdCardReadersUnit::IdCardReadersUnit(std::function<std::unique_ptr<IdCardLibrary>()> makeLibrary)
+    : m_makeLibrary(std::move(makeLibrary))
+{
+}
+IdCardReadersUnit::~IdCardReadersUnit() = default;
+void IdCardReadersUnit::start()
+{
+    m_readers = std::make_unique<IdCardReaders>(m_makeLibrary ? m_makeLibrary() : nullptr);
+}
+void IdCardReadersUnit::release() { m_readers.reset(); }
+
+std::unique_ptr<CameraBackend> CamerasUnit::BackendFromEnvironment()
+{
+    if (!qEnvironmentVariableIsEmpty("STATION_CAMERA_SIM"))
+        return std::make_unique<SimulatedCameraBackend>();
+    return std::make_unique<PluginCameraBackend>();
+}
+
+CamerasUnit::CamerasUnit(std::unique_ptr<CameraBackend> backend)
+    : m_backend(backend ? std::move(backend) : BackendFromEnvironment())
+    , m_sink(std::make_unique<PlateSink>())
+    , m_cameras(std::make_unique<KVCameras>(*m_backend))
+{
+}
+
+CamerasUnit::~CamerasUnit()
+{
+    m_cameras->ReleaseCameras();
+}
+
+void CamerasUnit::start() { m_cameras->InitCameras(m_sink.get()); }
+void CamerasUnit::release() { m_cameras->ReleaseCameras(); }
 
 } // namespace st

@@ -38,7 +38,7 @@ public:
 // A back office that answers from fixed values.
 class FakeRegistration : public st::Registration {
 public:
-    QString name, no, mark, parity, reprint, message = QStringLiteral("连接被拒绝");
+    QString name, no, mark, flag, parity, reprint, message = QStringLiteral("连接被拒绝");
     bool archiveOk = true;
     bool configOk = true;
     std::function<void(st::MeterConfig &)> fillConfig;
@@ -61,6 +61,7 @@ public:
     QString loadometerNo() const override { return no; }
     QString loadometerName() const override { return archiveOk ? name : QString(); }
     QString tMark() const override { return mark; }
+    QString tFlag() const override { return flag; }
     QString commParity() const override { return parity; }
     QString reprintPassword() const override { return reprint; }
     QString lastMessage() const override { return message; }
