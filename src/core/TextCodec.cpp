@@ -16,12 +16,50 @@ namespace st {
 namespace {
 
 #ifndef Q_OS_WIN
+// Opening a converter loads the code-page module each time, which costs far
+// more than a short conversion: each thread keeps the converters it opened.
+class ConverterCache {
+public:
+    ~ConverterCache()
+    {
+        for (Entry &e : m_entries)
+            iconv_close(e.cd);
+    }
+    iconv_t get(const char *to, const char *from)
+    {
+        for (Entry &e : m_entries) {
+            if (std::strcmp(e.to, to) == 0 && std::strcmp(e.from, from) == 0) {
+                iconv(e.cd, nullptr, nullptr, nullptr, nullptr); // back to the initial state
+                return e.cd;
+            }
+        }
+        iconv_t cd = iconv_open(to, from);
+        if (cd != iconv_t(-1))
+            m_entries.append({to, from, cd});
+        return cd;
+    }
+
+private:
+    struct Entry {
+        const char *to;
+        const char *from;
+        iconv_t cd;
+    };
+    QList<Entry> m_entries;
+};
+
+iconv_t Converter(const char *to, const char *from)
+{
+    thread_local ConverterCache cache;
+    return cache.get(to, from);
+}
+
 // Converts with iconv; an unconvertible input sequence is replaced by
 // `replacement` and skipped, so bad bytes never stop the conversion.
 QByteArray convert(const char *to, const char *from, const QByteArray &in, const QByteArray &replacement,
                    int badStep)
 {
-    iconv_t cd = iconv_open(to, from);
+    iconv_t cd = Converter(to, from);
     if (cd == iconv_t(-1))
         return {};
     QByteArray out;
@@ -48,7 +86,6 @@ QByteArray convert(const char *to, const char *from, const QByteArray &in, const
     size_t dstLeft = sizeof buf;
     iconv(cd, nullptr, nullptr, &dst, &dstLeft);
     out.append(buf, int(sizeof buf - dstLeft));
-    iconv_close(cd);
     return out;
 }
 #endif
