@@ -1,0 +1,158 @@
+// The station with its camera, scanner, serial and ID-card units: the device
+// check logs the configured cameras in, a plate raised on a camera library's
+// thread reaches the lane seam on the station's thread, and a station whose
+// camera libraries are missing still starts.
+#include "TempHome.h"
+#include "support/Fakes.h"
+
+#include "core/Log.h"
+#include "core/SettingsStore.h"
+#include "devices/cameras/KVCameras.h"
+#include "devices/cameras/PluginCameraBackend.h"
+#include "devices/cameras/SimulatedCameraBackend.h"
+#include "devices/speech/RecordingSpeechEngine.h"
+#include "station/DeviceRuntime.h"
+#include "station/Station.h"
+#include "station/StationDevices.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+QString LogText(const QString &home, const QString &pattern)
+{
+    QString out;
+    QDirIterator it(home + QStringLiteral("/Log"), {pattern}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly))
+            out += QString::fromUtf8(f.readAll());
+    }
+    return out;
+}
+
+class DeviceRuntimeTest : public ::testing::Test {
+protected:
+    TempHome home;
+    ScriptedPrompter prompter;
+    FakeRegistration backOffice;
+    st::RecordingSpeechEngine silent;
+
+    void SetUp() override
+    {
+        silent.unavailable = QStringLiteral("no speech attached");
+        st::setSpeechEngine(&silent);
+        store("aLeftIP", "127.0.0.21");
+        store("aLeftType", "12");
+        store("aLeftEnabled", "1");
+        store("bLeftIP", "127.0.0.22");
+        store("bLeftType", "33");
+        store("bLeftEnabled", "1");
+    }
+    void TearDown() override { st::setSpeechEngine(nullptr); }
+    void store(const QString &key, const QString &value)
+    {
+        QString v = value;
+        st::IniAccess(QStringLiteral("FrmMain_publicWeight"), key, v, st::IniWrite);
+    }
+};
+
+struct Rig {
+    st::SerialPortsUnit serial;
+    st::CamerasUnit cameras;
+    st::ScannersUnit scanners;
+    st::IdCardReadersUnit idCards;
+    st::Station station;
+    st::DeviceRuntime runtime;
+    QList<st::PlateArrival> arrivals;
+
+    Rig(ScriptedPrompter &prompter, st::Registration &registration, std::unique_ptr<st::CameraBackend> backend)
+        : cameras(std::move(backend))
+        , station(prompter)
+        , runtime(station, cameras, scanners, serial, idCards)
+    {
+        station.setRegistration(&registration);
+        for (st::DeviceUnit *u : std::initializer_list<st::DeviceUnit *>{&serial, &cameras, &scanners, &idCards})
+            station.addDeviceUnit(u);
+        cameras.cameras().setPause([](int) {});
+        runtime.plateArrived = [this](const st::PlateArrival &a) { arrivals << a; };
+    }
+    ~Rig() { station.Destroy(); }
+
+    bool waitForArrivals(int count)
+    {
+        QDeadlineTimer deadline(5000);
+        while (arrivals.size() < count && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return arrivals.size() >= count;
+    }
+};
+
+TEST_F(DeviceRuntimeTest, PlatesFromCameraThreadsReachTheirLanes)
+{
+    auto backend = std::make_unique<st::SimulatedCameraBackend>();
+    st::SimulatedCameraBackend &sim = *backend;
+    Rig rig(prompter, backOffice, std::move(backend));
+    rig.station.Create();
+    rig.station.Show(); // the device check logs the configured cameras in
+
+    st::TKVCamera *laneA = rig.cameras.cameras().find(21);
+    st::TKVCamera *laneB = rig.cameras.cameras().find(22);
+    ASSERT_TRUE(laneA && laneB);
+    EXPECT_TRUE(laneA->status());
+    EXPECT_TRUE(laneB->status());
+    EXPECT_EQ(laneA->msgType(), 12);
+    EXPECT_EQ(laneB->msgType(), 33);
+    EXPECT_FALSE(rig.cameras.cameras().find(31)->status()) << "no address, no log-in";
+
+    ASSERT_TRUE(sim.raisePlate(QStringLiteral("127.0.0.21"), {QStringLiteral("闽z99999"), QStringLiteral("蓝色"), {}, {}, -1}));
+    ASSERT_TRUE(sim.raisePlate(QStringLiteral("127.0.0.22"), {QStringLiteral("闽A12345"), QStringLiteral("黄色"), {}, {}, -1}));
+    ASSERT_TRUE(rig.waitForArrivals(2));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(rig.arrivals.size(), 2);
+    // Each camera raises on a thread of its own: the two may arrive in either order.
+    std::sort(rig.arrivals.begin(), rig.arrivals.end(), [](const auto &x, const auto &y) { return x.lane < y.lane; });
+    EXPECT_EQ(rig.arrivals[0].lane, 0);
+    EXPECT_EQ(rig.arrivals[0].plate, QStringLiteral("闽Z99999"));
+    EXPECT_EQ(rig.arrivals[0].camera, laneA);
+    EXPECT_EQ(rig.arrivals[1].lane, 1);
+    EXPECT_EQ(rig.arrivals[1].plate, QStringLiteral("闽A12345"));
+    EXPECT_EQ(rig.arrivals[1].colour, QStringLiteral("黄色"));
+    EXPECT_EQ(rig.arrivals[1].camera, laneB);
+    EXPECT_EQ(rig.station.lane(0).recognisedPlate, QStringLiteral("闽Z99999"));
+    EXPECT_EQ(rig.station.lane(1).recognisedPlate, QStringLiteral("闽A12345"));
+    EXPECT_TRUE(LogText(home.paths().home(), "*akavoCamera*").contains(QStringLiteral("连接左边摄像头成功(离场重连) 地磅A")));
+    EXPECT_TRUE(LogText(home.paths().home(), "*bkavoCamera*").contains(QStringLiteral("连接左边摄像头成功(离场重连) 地磅B")));
+}
+
+TEST_F(DeviceRuntimeTest, StationWithoutCameraLibrariesStartsAndKeepsEveryCameraOffline)
+{
+    // An empty folder: none of the makers' plug-ins can be found.
+    const QString empty = home.paths().home() + QStringLiteral("/no-plugins");
+    QDir().mkpath(empty);
+    Rig rig(prompter, backOffice, std::make_unique<st::PluginCameraBackend>(empty));
+    rig.station.Create();
+    rig.station.Show();
+    rig.runtime.CheckDevices(1);
+    rig.station.tick(QStringLiteral("cameraTimer"));
+
+    for (const auto &camera : rig.cameras.cameras().cameras()) {
+        EXPECT_FALSE(camera->status()) << camera->msgHint();
+        EXPECT_FALSE(camera->IsOnline()) << camera->msgHint();
+        EXPECT_FALSE(camera->OpenGate());
+        EXPECT_FALSE(camera->Snapshot(QStringLiteral("闽Z99999")));
+        EXPECT_FALSE(camera->SayText(QStringLiteral("请上磅")));
+    }
+    EXPECT_TRUE(LogText(home.paths().home(), "*akavoCamera*").contains(QStringLiteral("连接左边摄像头失败！地磅A")));
+    EXPECT_TRUE(rig.arrivals.isEmpty());
+}
+
+} // namespace
