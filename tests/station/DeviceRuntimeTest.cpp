@@ -23,7 +23,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+
 #include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -131,6 +136,56 @@ TEST_F(DeviceRuntimeTest, PlatesFromCameraThreadsReachTheirLanes)
     EXPECT_EQ(rig.station.lane(1).recognisedPlate, QStringLiteral("闽A12345"));
     EXPECT_TRUE(LogText(home.paths().home(), "*akavoCamera*").contains(QStringLiteral("连接左边摄像头成功(离场重连) 地磅A")));
     EXPECT_TRUE(LogText(home.paths().home(), "*bkavoCamera*").contains(QStringLiteral("连接左边摄像头成功(离场重连) 地磅B")));
+}
+
+TEST_F(DeviceRuntimeTest, AThousandPlatesFromFourCamerasEachArriveOnceAtTheirLane)
+{
+    store("aRightIP", "127.0.0.31");
+    store("aRightType", "23"); // a 华夏智信 camera reports plates only into a video panel
+    store("aRightEnabled", "1");
+    store("bRightIP", "127.0.0.32");
+    store("bRightType", "12");
+    store("bRightEnabled", "1");
+    auto backend = std::make_unique<st::SimulatedCameraBackend>();
+    st::SimulatedCameraBackend &sim = *backend;
+    Rig rig(prompter, backOffice, std::move(backend));
+    rig.station.Create();
+    rig.station.Show();
+
+    const QStringList addresses = {"127.0.0.21", "127.0.0.31", "127.0.0.22", "127.0.0.32"};
+    const int cameraNumbers[4] = {21, 31, 22, 32};
+    const int lanes[4] = {0, 0, 1, 1};
+    for (int c = 0; c < 4; ++c)
+        ASSERT_TRUE(rig.cameras.cameras().find(cameraNumbers[c])->status()) << cameraNumbers[c];
+    // Four feeders at once; each camera's events come from its own session thread.
+    constexpr int kEach = 250;
+    std::vector<std::thread> feeders;
+    std::atomic<int> raised{0};
+    for (int c = 0; c < 4; ++c)
+        feeders.emplace_back([&, c] {
+            for (int i = 0; i < kEach; ++i)
+                raised += sim.raisePlate(addresses[c], {QStringLiteral("闽%1%2").arg(QChar(u'A' + c)).arg(i, 5, 10, QLatin1Char('0')),
+                                              QStringLiteral("蓝色"), {}, {}, -1});
+        });
+    for (auto &f : feeders)
+        f.join();
+    ASSERT_EQ(raised.load(), 4 * kEach);
+    ASSERT_TRUE(sim.waitIdle());
+    ASSERT_TRUE(rig.waitForArrivals(4 * kEach));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(rig.arrivals.size(), 4 * kEach);
+
+    QSet<QString> seen;
+    for (const st::PlateArrival &a : rig.arrivals) {
+        const int c = a.plate.at(1).unicode() - u'A';
+        ASSERT_GE(c, 0);
+        ASSERT_LT(c, 4);
+        EXPECT_FALSE(seen.contains(a.plate)) << "delivered twice: " << a.plate.toStdString();
+        seen.insert(a.plate);
+        EXPECT_EQ(a.camera->msgHint(), cameraNumbers[c]) << a.plate.toStdString();
+        EXPECT_EQ(a.lane, lanes[c]) << a.plate.toStdString();
+    }
+    EXPECT_EQ(seen.size(), 4 * kEach);
 }
 
 TEST_F(DeviceRuntimeTest, StationWithoutCameraLibrariesStartsAndKeepsEveryCameraOffline)
