@@ -1,13 +1,16 @@
-// From a plate event raised on a simulated camera library's own thread to the
-// plate receiver on the main thread: the camera's callback work (field
-// decoding, colour translation, callback logs, close-up file) plus the
-// queued hand-over. One event in flight at a time; median and 99th percentile.
+// From a plate event raised on a simulated camera library's own thread to
+// Lane A's plate seam on the main thread: the camera's callback work (field
+// decoding, colour translation, callback logs, close-up file), the queued
+// hand-over and the routing (status query, full picture, LED line). One event
+// in flight at a time; median and 99th percentile.
 //
 //   plate_event_bench [events=2000] [--pictures]
 
 #include "core/HomePaths.h"
+#include "core/StationSettings.h"
 #include "devices/cameras/KVCamera.h"
 #include "devices/cameras/SimulatedCameraBackend.h"
+#include "station/PlateRouting.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -35,9 +38,13 @@ Figures measure(st::SimulatedCameraBackend &backend, st::PlateSink &sink, int ty
         std::fprintf(stderr, "login failed for type %d\n", type);
         return {};
     }
+    st::StationSettings settings;
+    settings.setValue(QStringLiteral("aLeftEnabled"), QStringLiteral("1"));
+    st::PlateRouter router(settings, [&camera](int n) { return n == 21 ? &camera : nullptr; });
     int received = 0;
-    const auto connection =
-        QObject::connect(&sink, &st::PlateSink::plateArrived, [&](const st::PlateResult &) { ++received; });
+    router.arrive = [&](const st::PlateArrival &) { ++received; };
+    const auto connection = QObject::connect(&sink, &st::PlateSink::plateArrived,
+                                             [&](const st::PlateResult &r) { router.HandlePlate(r); });
 
     st::SimulatedCameraBackend::Plate plate;
     plate.colour = QStringLiteral("蓝色");
@@ -86,7 +93,7 @@ int main(int argc, char **argv)
     backend.setRemotePeer({});
     st::PlateSink sink;
 
-    std::printf("plate event -> main-thread receiver, %d events each%s\n", events,
+    std::printf("plate event -> Lane A plate seam on the main thread, %d events each%s\n", events,
                 pictures ? ", with close-up and scene pictures" : "");
     std::printf("%-14s %12s %12s %12s\n", "family", "median us", "p99 us", "max us");
     const struct {
