@@ -6,6 +6,7 @@
 #include "core/StationSettings.h"
 #include "devices/cameras/KVCameras.h"
 #include "devices/idcard/KVIdcard.h"
+#include "devices/serial/KavoSerialPort.h"
 #include "station/LaneReaders.h"
 #include "station/Station.h"
 #include "station/StationDevices.h"
@@ -18,6 +19,8 @@ DeviceRuntime::DeviceRuntime(Station &station, CamerasUnit &cameras, ScannersUni
     , m_station(station)
     , m_cameras(cameras)
     , m_idCards(idCards)
+    , m_serialPorts(serialPorts)
+    , m_serialB(serial::LaneSerialRoleB())
     , m_router(station.settings(), [&cameras](int n) { return cameras.cameras().find(n); })
     , m_supervision(station.settings(), station.messages(), [&cameras](int n) { return cameras.cameras().find(n); },
                     &cameras.sink())
@@ -50,6 +53,15 @@ DeviceRuntime::DeviceRuntime(Station &station, CamerasUnit &cameras, ScannersUni
             takeVoucherA(card);
     };
 
+    m_serialB.onCodeScanned = [this](const QString &code) {
+        if (scanWaybillB)
+            scanWaybillB(code);
+    };
+    m_serialB.onCardRead = [this](const QString &card) {
+        if (takeVoucherB)
+            takeVoucherB(card);
+    };
+
     station.hooks.checkDevices = [this](bool startMode) { CheckDevices(startMode ? 0 : 1); };
     station.timer(QStringLiteral("cameraTimer")).handler = [this] {
         const bool laneBusy = !m_station.lane(0).plate.isEmpty() || !m_station.lane(1).plate.isEmpty();
@@ -61,7 +73,42 @@ DeviceRuntime::DeviceRuntime(Station &station, CamerasUnit &cameras, ScannersUni
     };
 }
 
-DeviceRuntime::~DeviceRuntime() = default;
+DeviceRuntime::~DeviceRuntime()
+{
+    // The port's receive handler points into this object.
+    if (m_serialBOpened)
+        if (serial::SerialPortSet *ports = m_serialPorts.ports())
+            if (serial::KavoSerialPort *port = ports->port(serial::LaneSerialRoleB().scannerPort))
+                port->ClosePort();
+}
+
+void DeviceRuntime::setupSerialB(int mode)
+{
+    const StationSettings &s = m_station.settings();
+    if (!s.flag(QStringLiteral("bEnabled")) || !s.flag(QStringLiteral("ExternalCode_bEnabled")))
+        return;
+    const serial::LaneSerialRole &role = serial::LaneSerialRoleB();
+    const bool configured = s.number(QStringLiteral("mscomm%1_port").arg(role.readerPort), 0) > 0 ||
+                            s.number(QStringLiteral("mscomm%1_port").arg(role.scannerPort), 0) > 0;
+    if (!configured) {
+        if (mode != 2) // the periodic check would repeat it every time
+            m_station.messages().ShowMessageLine(role.notConfigured);
+        return;
+    }
+    serial::SerialPortSet *ports = m_serialPorts.ports();
+    serial::KavoSerialPort *port = ports ? ports->port(role.scannerPort) : nullptr;
+    if (!port || (mode == 2 && port->IsPortOpen()))
+        return;
+    try {
+        m_serialBOpened = true;
+        const serial::LaneReaderOpen opened = serial::OpenLaneReader(*port, s, m_serialB);
+        if (!opened.message.isEmpty())
+            m_station.messages().ShowMessageLine(opened.message);
+    } catch (const std::exception &e) {
+        m_station.messages().ShowMessageLine(QStringLiteral("扫码平台B 串口COM未合并注册表项！") +
+                                             QString::fromLocal8Bit(e.what()));
+    }
+}
 
 void DeviceRuntime::onPlate(const PlateResult &result)
 {
@@ -88,6 +135,7 @@ void DeviceRuntime::CheckDevices(int mode)
         camera->setPasswords(passwords);
     m_supervision.CheckCameras(mode);
     m_readers->SetupLaneA(mode);
+    setupSerialB(mode);
     if (m_station.idcardAEnabled && m_idCards.readers()) {
         const QString announcement = m_idCards.readers()->StartLaneA();
         if (!announcement.isEmpty())

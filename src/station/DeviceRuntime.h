@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devices/serial/LaneSerialReceiver.h"
 #include "station/CameraSupervision.h"
 #include "station/PlateRouting.h"
 
@@ -40,13 +41,19 @@ public:
     std::function<void(const PlateArrival &)> plateArrived;
     std::function<void(const QString &code)> scanWaybillA;
     std::function<void(const QString &card)> takeVoucherA;
+    std::function<void(const QString &code)> scanWaybillB;
+    std::function<void(const QString &card)> takeVoucherB;
 
 private:
     void onPlate(const PlateResult &result);
+    void setupSerialB(int mode);
 
     Station &m_station;
     CamerasUnit &m_cameras;
     IdCardReadersUnit &m_idCards;
+    SerialPortsUnit &m_serialPorts;
+    serial::LaneSerialReceiver m_serialB;
+    bool m_serialBOpened = false;
     PlateRouter m_router;
     CameraSupervision m_supervision;
     std::unique_ptr<LaneReaders> m_readers;

@@ -2,6 +2,7 @@
 // check logs the configured cameras in, a plate raised on a camera library's
 // thread reaches the lane seam on the station's thread, and a station whose
 // camera libraries are missing still starts.
+#include "SerialDeviceSimulator.h"
 #include "TempHome.h"
 #include "support/Fakes.h"
 
@@ -208,6 +209,40 @@ TEST_F(DeviceRuntimeTest, StationWithoutCameraLibrariesStartsAndKeepsEveryCamera
     }
     EXPECT_TRUE(LogText(home.paths().home(), "*akavoCamera*").contains(QStringLiteral("连接左边摄像头失败！地磅A")));
     EXPECT_TRUE(rig.arrivals.isEmpty());
+}
+
+TEST_F(DeviceRuntimeTest, LaneBSerialScannerLineEndsAtCrAndReachesTheLane)
+{
+    sim::SerialDeviceSimulator device;
+    ASSERT_TRUE(device.open()) << device.error().toStdString();
+    const QByteArray savedMap = qgetenv("STATION_SERIAL_MAP");
+    qputenv("STATION_SERIAL_MAP", (QStringLiteral("4=") + device.slavePath()).toUtf8());
+    store("bEnabled", "1");
+    store("ExternalCode_bEnabled", "1");
+    store("mscomm4_port", "4");
+    {
+        Rig rig(prompter, backOffice, std::make_unique<st::SimulatedCameraBackend>());
+        QStringList scanned;
+        rig.runtime.scanWaybillB = [&](const QString &c) { scanned << c; };
+        rig.station.Create();
+        rig.station.Show();
+        const QStringList &lines = rig.station.messages().lines();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                [](const QString &l) { return l.endsWith(QStringLiteral("扫码平台B 连接串口COM4成功！")); }))
+            << lines.join('\n').toStdString();
+
+        // Lane B takes a line at a CR alone.
+        ASSERT_TRUE(device.write("YD-B-0001\r"));
+        QDeadlineTimer deadline(3000);
+        while (scanned.isEmpty() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_EQ(scanned, QStringList{QStringLiteral("YD-B-0001")});
+        rig.station.Destroy();
+    }
+    if (savedMap.isNull())
+        qunsetenv("STATION_SERIAL_MAP");
+    else
+        qputenv("STATION_SERIAL_MAP", savedMap);
 }
 
 } // namespace
