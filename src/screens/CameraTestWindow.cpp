@@ -144,10 +144,14 @@ void TFrmShowVideo::TakeSnapshots()
     TKVCamera *camera = m_context.camera;
     if (!camera)
         return;
-    if (camera->RemoteSnapshot(0, kSamplePlate, 1) && PictureExists(camera->snapFileName()) && m_context.messages)
-        m_context.messages->ShowMessageLine(QStringLiteral("远程") + camera->snapFileName());
-    if (camera->LocalSnapshot(kSamplePlate, 1) && PictureExists(camera->snapFileName()) && m_context.messages)
-        m_context.messages->ShowMessageLine(QStringLiteral("本地") + camera->snapFileName());
+    // The name is read once: a Dahua snapshot callback may replace it at any time.
+    auto report = [&](bool taken, const QString &where) {
+        const QString file = camera->snapFileName();
+        if (taken && PictureExists(file) && m_context.messages)
+            m_context.messages->ShowMessageLine(where + file);
+    };
+    report(camera->RemoteSnapshot(0, kSamplePlate, 1), QStringLiteral("远程"));
+    report(camera->LocalSnapshot(kSamplePlate, 1), QStringLiteral("本地"));
 }
 
 bool TFrmShowVideo::SyncTime()

@@ -8,6 +8,9 @@
 
 #include <QList>
 
+#include <exception>
+#include <memory>
+
 namespace st {
 
 namespace {
@@ -54,9 +57,15 @@ CameraSupervision::CameraSupervision(const StationSettings &settings, MessageLog
 QDateTime CameraSupervision::referenceTime()
 {
     m_lastFetch = clock().now();
-    if (backOfficeTime)
-        if (const auto t = backOfficeTime(); t && t->isValid())
-            return *t;
+    try {
+        if (backOfficeTime)
+            if (const auto t = backOfficeTime(); t && t->isValid())
+                return *t;
+    } catch (const std::exception &e) {
+        // No answer from the back office: the cameras get the local time.
+        Log::LogCategory(QStringLiteral("获取服务器时间失败") + QString::fromLocal8Bit(e.what()),
+                         QStringLiteral("akavoCamera"));
+    }
     return clock().now();
 }
 
@@ -65,6 +74,18 @@ void CameraSupervision::CheckCameras(int mode)
     if (m_checking)
         return;
     m_checking = true;
+    // Cleared however the check ends, or the timer would never check again.
+    const std::unique_ptr<bool, void (*)(bool *)> done(&m_checking, [](bool *flag) { *flag = false; });
+    try {
+        check(mode);
+    } catch (const std::exception &e) {
+        Log::LogCategory(QStringLiteral("摄像头检测报错") + QString::fromLocal8Bit(e.what()),
+                         QStringLiteral("akavoCamera"));
+    }
+}
+
+void CameraSupervision::check(int mode)
+{
     if (mode == 0 && logoutAll)
         logoutAll();
 
@@ -88,9 +109,15 @@ void CameraSupervision::CheckCameras(int mode)
                 m_messages.ShowMessageLine(QStringLiteral("设备校对时间2:") + reference.toString(kTimeFormat), 1);
             }
         }
-        handlePosition(p, mode, correct, reference);
+        // One position's fault leaves the others to be checked.
+        try {
+            handlePosition(p, mode, correct, reference);
+        } catch (const std::exception &e) {
+            Log::LogCategory(QStringLiteral("摄像头检测报错") + QString::number(p.number) + u' ' +
+                                 QString::fromLocal8Bit(e.what()),
+                             p.lane == 0 ? QStringLiteral("akavoCamera") : QStringLiteral("bkavoCamera"));
+        }
     }
-    m_checking = false;
 }
 
 void CameraSupervision::handlePosition(const CameraPosition &p, int mode, bool correct, const QDateTime &reference)
@@ -137,7 +164,11 @@ bool CameraSupervision::CameraTimerTick(bool laneBusy)
 {
     if (m_checking || laneBusy)
         return false;
-    CheckCameras(2);
+    try {
+        CheckCameras(2);
+    } catch (...) {
+        // A timer handler never lets a fault reach the event loop.
+    }
     return true;
 }
 

@@ -61,6 +61,7 @@ public:
     static constexpr int kTimerIntervalMs = 300000;
 
 private:
+    void check(int mode);
     QDateTime referenceTime();
     void handlePosition(const CameraPosition &p, int mode, bool correct, const QDateTime &reference);
 

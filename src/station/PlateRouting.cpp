@@ -5,6 +5,7 @@
 #include "core/StationSettings.h"
 #include "core/TextCodec.h"
 #include "devices/cameras/KVCamera.h"
+#include "devices/cameras/KVCameras.h"
 
 #include <exception>
 
@@ -56,10 +57,7 @@ PlateRouter::PlateRouter(const StationSettings &settings, CameraLookup cameras)
 {
 }
 
-bool PlateRouter::IsPlateCamera(int n)
-{
-    return (n >= 21 && n <= 25) || (n >= 31 && n <= 35) || (n >= 81 && n <= 83) || (n >= 91 && n <= 93);
-}
+bool PlateRouter::IsPlateCamera(int n) { return KVCameras::IsPlateCameraNumber(n); }
 
 bool PlateRouter::IsNoPlate(const QString &plate)
 {
