@@ -8,6 +8,8 @@
 
 #include <QList>
 
+#include <algorithm>
+
 #include <exception>
 #include <memory>
 
@@ -71,17 +73,27 @@ QDateTime CameraSupervision::referenceTime()
 
 void CameraSupervision::CheckCameras(int mode)
 {
-    if (m_checking)
+    if (m_checking) {
+        // A start or refresh asked for while a check waits on the back office
+        // runs once that check is done; the lower mode does the more.
+        if (mode != 2)
+            m_pendingMode = m_pendingMode < 0 ? mode : std::min(m_pendingMode, mode);
         return;
+    }
     m_checking = true;
     // Cleared however the check ends, or the timer would never check again.
     const std::unique_ptr<bool, void (*)(bool *)> done(&m_checking, [](bool *flag) { *flag = false; });
-    try {
-        check(mode);
-    } catch (const std::exception &e) {
-        Log::LogCategory(QStringLiteral("摄像头检测报错") + QString::fromLocal8Bit(e.what()),
-                         QStringLiteral("akavoCamera"));
+    for (int next = mode; next >= 0;) {
+        m_pendingMode = -1;
+        try {
+            check(next);
+        } catch (const std::exception &e) {
+            Log::LogCategory(QStringLiteral("摄像头检测报错") + QString::fromLocal8Bit(e.what()),
+                             QStringLiteral("akavoCamera"));
+        }
+        next = m_pendingMode;
     }
+    m_pendingMode = -1;
 }
 
 void CameraSupervision::check(int mode)

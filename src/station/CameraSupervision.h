@@ -72,6 +72,7 @@ private:
     QDateTime m_lastCorrection;
     QDateTime m_lastFetch;
     bool m_checking = false;
+    int m_pendingMode = -1; // a start or refresh that came during a check
 };
 
 } // namespace st

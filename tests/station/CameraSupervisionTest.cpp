@@ -605,6 +605,29 @@ TEST_F(SupervisionTest, TimerDoesNotEnterARunningCheck)
     EXPECT_EQ(logins(21), 1);
 }
 
+// A reload that comes while the periodic check waits on the back office is
+// not lost: it runs, once, when that check is done.
+TEST_F(SupervisionTest, StartAskedForDuringACheckRunsAfterIt)
+{
+    configure(21, 23, 2);
+    supervision.CheckCameras(0);
+    ASSERT_EQ(logins(21), 1);
+    int asked = 0;
+    supervision.backOfficeTime = [&]() -> std::optional<QDateTime> {
+        if (asked++ == 0) {
+            supervision.CheckCameras(1);
+            supervision.CheckCameras(0);
+            supervision.CheckCameras(2); // a periodic one adds nothing
+        }
+        return std::nullopt;
+    };
+    clock.advanceMs(5 * 3600 * 1000); // the periodic check corrects clocks, so it asks for the time
+    supervision.CheckCameras(2);
+    EXPECT_FALSE(supervision.checking());
+    EXPECT_EQ(asked, 2) << "the periodic check, then one deferred start";
+    EXPECT_EQ(logins(21), 2) << "the deferred start logged the camera in again";
+}
+
 // A fault during the check must not leave the check marked as running, or
 // the timer would never check again.
 TEST_F(SupervisionTest, FaultDuringTheCheckNeverStopsLaterChecks)
