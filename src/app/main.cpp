@@ -2,6 +2,8 @@
 #include "backend/DeviceArchive.h"
 #include "core/HomePaths.h"
 #include "core/Log.h"
+#include "devices/cameras/KVCameras.h"
+#include "screens/CameraTestWindow.h"
 #include "screens/Dialogs.h"
 #include "screens/MainWindow.h"
 #include "station/DeviceRuntime.h"
@@ -58,6 +60,23 @@ int main(int argc, char **argv)
             return 1;
         }
         prompter.setParent(window.get());
+        // The cameras show their video in the window's panels.
+        st::TFrmMain_publicWeight *w = window.get();
+        devices.cameraSupervision().videoPanel = [w](bool plate, int screen) -> quintptr {
+            QWidget *panel = w->videoPanel(plate, screen);
+            return panel ? panel->winId() : 0;
+        };
+        devices.cameraSupervision().panelHint = [w](quintptr panel, bool online) { w->setPanelHint(panel, online); };
+        QObject::connect(w, &st::TFrmMain_publicWeight::videoPanelDoubleClicked, w, [&, w](QWidget *panel) {
+            st::TFrmShowVideo::Context context;
+            context.messages = &station.messages();
+            context.askOperationPassword = [&station] {
+                return station.AskOperationPassword(station.operatePasswordDigest);
+            };
+            context.gatePasswordRequired = station.settings().value(QStringLiteral("openGatePassword")) == "1";
+            context.backOfficeTime = devices.cameraSupervision().backOfficeTime;
+            st::OpenCameraTestForPanel(panel, cameras.cameras(), context, w);
+        });
         QObject::connect(&instance, &st::SingleInstance::activationRequested, window.get(),
                          &st::TFrmMain_publicWeight::bringToFront);
         // Without a window manager "maximised" means nothing: fill the screen.

@@ -5,6 +5,7 @@
 #include "core/HomePaths.h"
 #include "core/MessageLog.h"
 #include "devices/cameras/KVCamera.h"
+#include "devices/cameras/KVCameras.h"
 #include "devices/cameras/PlateSink.h"
 
 #include <QCloseEvent>
@@ -216,6 +217,28 @@ void TFrmShowVideo::done(int result)
 {
     logout();
     QDialog::done(result);
+}
+
+bool OpenCameraTestForPanel(QWidget *panel, KVCameras &cameras, TFrmShowVideo::Context context, QWidget *parent)
+{
+    if (!panel)
+        return false;
+    TKVCamera *shown = nullptr;
+    const quintptr id = panel->winId();
+    for (const auto &camera : cameras.cameras())
+        if (camera->msgHint() != 91 && camera->videoHwnd() == id)
+            shown = camera.get();
+    if (!shown) {
+        if (context.messages)
+            context.messages->ShowMessageLine(QStringLiteral("选择的屏幕为:") + panel->objectName());
+        return false;
+    }
+    if (!context.camera)
+        context.camera = cameras.find(91);
+    TFrmShowVideo window(context, shown->msgType(), shown->ip(), shown->password(), parent);
+    window.OpenDevice();
+    window.exec();
+    return true;
 }
 
 } // namespace st

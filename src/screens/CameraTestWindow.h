@@ -12,6 +12,7 @@ class QWidget;
 
 namespace st {
 
+class KVCameras;
 class MessageLog;
 class PlateSink;
 class TKVCamera;
@@ -70,5 +71,11 @@ private:
     QWidget *m_gatePanel;
     QLineEdit *m_status;
 };
+
+// The double click on a main-screen video panel: the test window opens, modal,
+// for the camera whose live video runs in `panel` (context.camera is the test
+// camera 91). Without such a camera the operator log names the panel.
+// True when a window was shown.
+bool OpenCameraTestForPanel(QWidget *panel, KVCameras &cameras, TFrmShowVideo::Context context, QWidget *parent);
 
 } // namespace st

@@ -76,6 +76,27 @@ TFrmMain_publicWeight::TFrmMain_publicWeight(Station &station, QWidget *parent)
     lanes->addWidget(buildLane(1), 1);
     root->addLayout(lanes, 1);
 
+    // Live video of the plate and monitoring cameras; a panel is a native
+    // window the camera backends draw into.
+    auto *videos = new QHBoxLayout;
+    auto addPanel = [&](const QString &name, QList<QWidget *> &list) {
+        auto *p = new QFrame(central);
+        p->setObjectName(name);
+        p->setAttribute(Qt::WA_NativeWindow);
+        p->setMinimumSize(120, 68);
+        p->setFrameShape(QFrame::Box);
+        p->setStyleSheet(QStringLiteral("background: #202020"));
+        p->setToolTip(QStringLiteral("离线"));
+        p->installEventFilter(this);
+        videos->addWidget(p, 1);
+        list << p;
+    };
+    for (int i = 1; i <= 4; ++i)
+        addPanel(QStringLiteral("carPanel%1").arg(i), m_carPanels);
+    for (int i = 1; i <= 6; ++i)
+        addPanel(QStringLiteral("monitorPanel%1").arg(i), m_monitorPanels);
+    root->addLayout(videos);
+
     auto *lights = new QHBoxLayout;
     const QStringList lightTexts = {QStringLiteral("A光1"), QStringLiteral("A光2"), QStringLiteral("B光3"),
                                     QStringLiteral("B光4")};
@@ -277,6 +298,32 @@ void TFrmMain_publicWeight::closeEvent(QCloseEvent *event)
         return;
     }
     QMainWindow::closeEvent(event);
+}
+
+QWidget *TFrmMain_publicWeight::videoPanel(bool plateCamera, int screen) const
+{
+    const QList<QWidget *> &panels = plateCamera ? m_carPanels : m_monitorPanels;
+    return screen >= 1 && screen <= panels.size() ? panels.at(screen - 1) : nullptr;
+}
+
+void TFrmMain_publicWeight::setPanelHint(quintptr panelId, bool online)
+{
+    for (const QList<QWidget *> *list : {&m_carPanels, &m_monitorPanels})
+        for (QWidget *p : *list)
+            if (p->internalWinId() == panelId)
+                p->setToolTip(online ? QStringLiteral("在线") : QStringLiteral("离线"));
+}
+
+bool TFrmMain_publicWeight::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        auto *panel = qobject_cast<QWidget *>(watched);
+        if (panel && (m_carPanels.contains(panel) || m_monitorPanels.contains(panel))) {
+            emit videoPanelDoubleClicked(panel);
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TFrmMain_publicWeight::showEvent(QShowEvent *event)

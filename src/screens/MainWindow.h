@@ -24,7 +24,17 @@ public:
     // Restores the window maximised and on top (a second start asks for it).
     void bringToFront();
 
+    // Video panels: plate panels carPanel1..4, monitor panels monitorPanel1..6.
+    QWidget *videoPanel(bool plateCamera, int screen) const;
+    // "在线" / "离线" as the hint of the panel with this window id.
+    void setPanelHint(quintptr panelId, bool online);
+
+signals:
+    // A double click on a video panel (the camera test window opens).
+    void videoPanelDoubleClicked(QWidget *panel);
+
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
@@ -45,6 +55,8 @@ private:
     void refreshMemo();
 
     Station &m_station;
+    QList<QWidget *> m_carPanels;
+    QList<QWidget *> m_monitorPanels;
     LaneWidgets m_lanes[2];
     QLabel *m_machineCaption;
     QLabel *m_dutyEmployee;

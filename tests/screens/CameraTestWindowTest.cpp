@@ -8,6 +8,7 @@
 #include "core/MessageLog.h"
 #include "devices/DeviceTestSupport.h"
 #include "devices/cameras/KVCamera.h"
+#include "devices/cameras/KVCameras.h"
 #include "devices/cameras/PlateSink.h"
 #include "devices/cameras/SimulatedCameraBackend.h"
 #include "support/QtPrinters.h"
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -500,6 +502,59 @@ TEST_F(CameraTestWindowTest, WindowFitsASmallMainForm)
     TFrmShowVideo w(context, 23, kAddress, {}, &mainForm);
     EXPECT_LE(w.width(), 600);
     EXPECT_LE(w.height(), 400);
+}
+
+} // namespace
+
+// The main screen's video panels: a double click opens the test window for the
+// camera shown there, modal, and leaves that camera as it was.
+namespace {
+
+TEST(MainScreenVideoPanels, DoubleClickOpensTheTestWindowOfTheCameraShownThere)
+{
+    TempHome home;
+    st::SimulatedCameraBackend backend;
+    st::PlateSink sink;
+    st::KVCameras cameras(backend);
+    cameras.setPause([](int) {});
+    cameras.InitCameras(&sink);
+    st::MessageLog messages;
+    QWidget screen;
+    auto *panel1 = new QWidget(&screen);
+    panel1->setObjectName(QStringLiteral("carPanel1"));
+    auto *panel2 = new QWidget(&screen);
+    panel2->setObjectName(QStringLiteral("carPanel2"));
+    st::TKVCamera *shown = cameras.find(21);
+    ASSERT_TRUE(shown->Login(&sink, 12, true, 1, panel1->winId(), QStringLiteral("pw"), {}, QStringLiteral("10.9.8.7")));
+
+    TFrmShowVideo::Context context;
+    context.messages = &messages;
+    // A panel without a camera only names itself.
+    EXPECT_FALSE(st::OpenCameraTestForPanel(panel2, cameras, context, &screen));
+    ASSERT_EQ(messages.lines().size(), 1);
+    EXPECT_TRUE(messages.lines().first().endsWith(QStringLiteral("选择的屏幕为:carPanel2")));
+
+    QString caption, status;
+    bool testCameraOnline = false;
+    QTimer::singleShot(0, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        caption = modal->windowTitle();
+        if (auto *s = modal->findChild<QLineEdit *>(QStringLiteral("edtStatus")))
+            status = s->text();
+        testCameraOnline = cameras.find(91)->status();
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(modal, &escape);
+    });
+    EXPECT_TRUE(st::OpenCameraTestForPanel(panel1, cameras, context, &screen));
+    EXPECT_EQ(caption, QStringLiteral("显示视频 - ip=10.9.8.7"));
+    EXPECT_EQ(status, QStringLiteral("打开设备 成功！"));
+    EXPECT_TRUE(testCameraOnline);
+    EXPECT_EQ(cameras.find(91)->msgType(), 12) << "the test camera takes the shown camera's type";
+    EXPECT_FALSE(cameras.find(91)->loggedIn()) << "closing logs the test camera out";
+    EXPECT_TRUE(shown->loggedIn()) << "the camera of the panel is left alone";
+    cameras.ReleaseCameras();
 }
 
 } // namespace

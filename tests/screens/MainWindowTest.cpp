@@ -11,6 +11,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -50,6 +51,34 @@ TEST_F(MainWindowTest, CarriesTheStationsObjectNamesAndCaption)
     EXPECT_EQ(child<QPushButton>("BtnG1")->text(), "A光1");
     EXPECT_EQ(child<QPushButton>("BtnClose")->text(), " 退  出 ");
     EXPECT_TRUE(memo->toPlainText().contains("kavoAutoWeight 开始启动24.06.27.347"));
+}
+
+TEST_F(MainWindowTest, VideoPanelsByScreenNumberCarryTheirHintAndDoubleClick)
+{
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_EQ(window->videoPanel(true, i), window->findChild<QWidget *>(QStringLiteral("carPanel%1").arg(i))) << i;
+    for (int i = 1; i <= 6; ++i)
+        EXPECT_EQ(window->videoPanel(false, i), window->findChild<QWidget *>(QStringLiteral("monitorPanel%1").arg(i)))
+            << i;
+    for (int screen : {0, -1, 5})
+        EXPECT_EQ(window->videoPanel(true, screen), nullptr) << screen;
+    EXPECT_EQ(window->videoPanel(false, 7), nullptr);
+
+    QWidget *panel = window->videoPanel(false, 2);
+    ASSERT_NE(panel, nullptr);
+    window->setPanelHint(panel->winId(), true);
+    EXPECT_EQ(panel->toolTip(), "在线");
+    EXPECT_EQ(window->videoPanel(false, 1)->toolTip(), "离线");
+    window->setPanelHint(panel->winId(), false);
+    EXPECT_EQ(panel->toolTip(), "离线");
+
+    QWidget *clicked = nullptr;
+    QObject::connect(window.get(), &st::TFrmMain_publicWeight::videoPanelDoubleClicked,
+                     [&](QWidget *p) { clicked = p; });
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+    QApplication::sendEvent(panel, &dbl);
+    EXPECT_EQ(clicked, panel);
 }
 
 TEST_F(MainWindowTest, ShowsWhatTheStationDecides)
