@@ -107,4 +107,63 @@ TEST_F(CameraPeer, AnUnreachablePeerMeansTheLoginFails)
     EXPECT_TRUE(f.log(21).contains(QStringLiteral("登录失败3")));
 }
 
+// What the station makes of each line a camera peer may send.
+struct PeerLineCase {
+    const char *line;
+    st::SimulatedCameraBackend::PeerMessage::Kind kind;
+    const char *plate;
+    QByteArray closeUp;
+    bool back;
+};
+
+class PeerLines : public ::testing::TestWithParam<PeerLineCase> {};
+
+TEST_P(PeerLines, OnlyWellFormedPlatesAndConnectionChangesCount)
+{
+    const PeerLineCase &c = GetParam();
+    const auto m = st::SimulatedCameraBackend::ParsePeerLine(QByteArray(c.line));
+    EXPECT_EQ(m.kind, c.kind) << c.line;
+    EXPECT_EQ(m.plate.plate, QString::fromUtf8(c.plate)) << c.line;
+    EXPECT_EQ(m.plate.closeUp, c.closeUp) << c.line;
+    EXPECT_EQ(m.back, c.back) << c.line;
+}
+
+using PeerKind = st::SimulatedCameraBackend::PeerMessage;
+INSTANTIATE_TEST_SUITE_P(
+    Lines, PeerLines,
+    ::testing::Values(
+        PeerLineCase{R"({"op":"plate","plate":"闽Z99999","colour":"蓝色","closeUp":"/9j/","scene":""})",
+                     PeerKind::PlateEvent, "闽Z99999", QByteArray("\xFF\xD8\xFF"), false},
+        // A picture that is not clean base64 is dropped, the plate still counts.
+        PeerLineCase{R"({"op":"plate","plate":"A1","closeUp":"/9j/*!"})", PeerKind::PlateEvent, "A1", {}, false},
+        PeerLineCase{R"({"op":"plate","plate":7,"closeUp":["/9j/"]})", PeerKind::PlateEvent, "", {}, false},
+        PeerLineCase{R"({"op":"connection","state":"back"})", PeerKind::Connection, "", {}, true},
+        PeerLineCase{R"({"op":"connection","state":"lost"})", PeerKind::Connection, "", {}, false},
+        // An unknown state must not take the camera offline.
+        PeerLineCase{R"({"op":"connection","state":"bogus"})", PeerKind::Ignored, "", {}, false},
+        PeerLineCase{R"({"op":"connection"})", PeerKind::Ignored, "", {}, false},
+        PeerLineCase{R"({"op":"plate","plate":"A1")", PeerKind::Ignored, "", {}, false},
+        PeerLineCase{R"(["op","plate"])", PeerKind::Ignored, "", {}, false},
+        PeerLineCase{"\xFF\xFE\x00garbage", PeerKind::Ignored, "", {}, false},
+        PeerLineCase{"", PeerKind::Ignored, "", {}, false}));
+
+TEST(PeerLoginAnswers, AnythingButOkTrueRefusesTheLogin)
+{
+    using Backend = st::SimulatedCameraBackend;
+    const Backend::PeerLoginAnswer accepted = Backend::ParsePeerLoginAnswer(R"({"op":"login","ok":true,"channels":4})");
+    EXPECT_TRUE(accepted.ok);
+    EXPECT_EQ(accepted.error, 0);
+    EXPECT_EQ(accepted.channels, 4);
+    const Backend::PeerLoginAnswer refused =
+        Backend::ParsePeerLoginAnswer(R"({"op":"login","ok":false,"error":1,"remaining":2})" "\r\n");
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.error, 1);
+    EXPECT_EQ(refused.remaining, 2);
+    for (const char *garbage : {"", "not json", R"({"ok":"true"})", R"({"ok":1})", "[true]", R"({"op":"login")"}) {
+        const Backend::PeerLoginAnswer a = Backend::ParsePeerLoginAnswer(garbage);
+        EXPECT_FALSE(a.ok) << garbage;
+        EXPECT_EQ(a.error, 3) << garbage; // as a connection that failed
+    }
+}
+
 } // namespace

@@ -151,4 +151,23 @@ TEST(DeviceFields, StopAtZeroAndAtTheFieldSizeWithoutHalfCharacters)
     EXPECT_EQ(st::FieldText(QByteArray(), 16), QString());
 }
 
+TEST(PictureNames, TheLengthCutNeverSplitsACharacter)
+{
+    const QString car = QStringLiteral("\U0001F697"); // two UTF-16 units
+    EXPECT_EQ(st::SafePictureText(QString(31, QLatin1Char('x')) + car), QString(31, QLatin1Char('x')));
+    EXPECT_EQ(st::SafePictureText(QString(30, QLatin1Char('x')) + car), QString(30, QLatin1Char('x')) + car);
+}
+
+TEST(GbkCuts, TheOneByteEuroSignIsNoLeadByte)
+{
+    const QString euroAndChinese = QStringLiteral("€中"); // 80 D6 D0
+    ASSERT_EQ(st::EncodeGbk(euroAndChinese).size(), 3);
+    EXPECT_EQ(st::GbkCut(euroAndChinese, 2), st::EncodeGbk(QStringLiteral("€")));
+    EXPECT_EQ(st::GbkCut(euroAndChinese, 3), st::EncodeGbk(euroAndChinese));
+    // 255 text bytes for a voice frame that holds 254: the last whole character goes.
+    const QByteArray f = st::IceLedFrame(QStringLiteral("€") + QString(127, QChar(0x4E2D)), 48, 1);
+    ASSERT_FALSE(f.isEmpty());
+    EXPECT_EQ(f.mid(7, quint8(f.at(5)) - 1), st::EncodeGbk(QStringLiteral("€") + QString(126, QChar(0x4E2D))));
+}
+
 } // namespace

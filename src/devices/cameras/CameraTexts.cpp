@@ -71,7 +71,7 @@ qsizetype gbkBoundary(const QByteArray &bytes, qsizetype maxBytes)
     qsizetype i = 0;
     while (i < n) {
         const auto b = quint8(bytes.at(i));
-        if (b < 0x80) {
+        if (b < 0x81 || b == 0xFF) { // 0x80 is the one-byte euro sign, not a lead byte
             ++i;
         } else if (i + 1 < n) {
             i += 2;
@@ -117,7 +117,10 @@ QString SafePictureText(const QString &text)
         out.replace(QLatin1String(".."), QLatin1String("."));
     while (out.startsWith(QLatin1Char('.')))
         out.remove(0, 1);
-    return out.left(32);
+    out.truncate(32);
+    if (!out.isEmpty() && out.back().isHighSurrogate())
+        out.chop(1); // never half a character in a file name
+    return out;
 }
 
 QString PictureFolder(const QDateTime &at)

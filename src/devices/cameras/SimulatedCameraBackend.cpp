@@ -434,17 +434,55 @@ bool SimulatedCameraBackend::waitIdle(int timeoutMs)
     return idle;
 }
 
-void SimulatedCameraBackend::deliverFromLink(Session &s, const QByteArray &line)
+SimulatedCameraBackend::PeerMessage SimulatedCameraBackend::ParsePeerLine(const QByteArray &line)
 {
+    PeerMessage m;
     const QJsonObject o = QJsonDocument::fromJson(line).object();
     const QString op = o.value(QStringLiteral("op")).toString();
     if (op == QLatin1String("plate")) {
-        Plate p;
-        p.plate = o.value(QStringLiteral("plate")).toString();
-        p.colour = o.value(QStringLiteral("colour")).toString();
-        p.closeUp = QByteArray::fromBase64(o.value(QStringLiteral("closeUp")).toString().toLatin1());
-        p.scene = QByteArray::fromBase64(o.value(QStringLiteral("scene")).toString().toLatin1());
-        CameraPlateEvent e = RawEvent(s.family, p);
+        // A picture that is not clean base64 is no picture.
+        const auto picture = [&o](const QString &key) {
+            auto decoded = QByteArray::fromBase64Encoding(o.value(key).toString().toLatin1(),
+                                                          QByteArray::AbortOnBase64DecodingErrors);
+            return decoded ? *decoded : QByteArray();
+        };
+        m.kind = PeerMessage::PlateEvent;
+        m.plate.plate = o.value(QStringLiteral("plate")).toString();
+        m.plate.colour = o.value(QStringLiteral("colour")).toString();
+        m.plate.closeUp = picture(QStringLiteral("closeUp"));
+        m.plate.scene = picture(QStringLiteral("scene"));
+    } else if (op == QLatin1String("connection")) {
+        const QString state = o.value(QStringLiteral("state")).toString();
+        if (state == QLatin1String("back") || state == QLatin1String("lost")) {
+            m.kind = PeerMessage::Connection;
+            m.back = state == QLatin1String("back");
+        }
+    }
+    return m;
+}
+
+SimulatedCameraBackend::PeerLoginAnswer SimulatedCameraBackend::ParsePeerLoginAnswer(const QByteArray &line)
+{
+    PeerLoginAnswer a;
+    const QJsonObject o = QJsonDocument::fromJson(line.trimmed()).object();
+    if (o.isEmpty())
+        return a;
+    a.ok = o.value(QStringLiteral("ok")).toBool();
+    if (a.ok) {
+        a.error = 0;
+        a.channels = o.value(QStringLiteral("channels")).toInt(1);
+    } else {
+        a.error = o.value(QStringLiteral("error")).toInt(3);
+        a.remaining = o.value(QStringLiteral("remaining")).toInt();
+    }
+    return a;
+}
+
+void SimulatedCameraBackend::deliverFromLink(Session &s, const QByteArray &line)
+{
+    const PeerMessage m = ParsePeerLine(line);
+    if (m.kind == PeerMessage::PlateEvent) {
+        CameraPlateEvent e = RawEvent(s.family, m.plate);
         {
             std::lock_guard lock(m_mutex);
             const bool listening = s.family == CameraFamily::Ice ? s.plateEvents : s.subscribed;
@@ -455,10 +493,9 @@ void SimulatedCameraBackend::deliverFromLink(Session &s, const QByteArray &line)
         }
         e.address = s.address.toLatin1();
         deliverPlate(e); // already on the session's own thread
-    } else if (op == QLatin1String("connection") && s.family == CameraFamily::Dahua) {
-        const bool back = o.value(QStringLiteral("state")).toString() == QLatin1String("back");
+    } else if (m.kind == PeerMessage::Connection && s.family == CameraFamily::Dahua) {
         deliverConnection({CameraFamily::Dahua,
-                           back ? CameraConnectionEvent::Reconnected : CameraConnectionEvent::Disconnected, s.handle});
+                           m.back ? CameraConnectionEvent::Reconnected : CameraConnectionEvent::Disconnected, s.handle});
     }
 }
 
@@ -518,8 +555,8 @@ qint64 SimulatedCameraBackend::login(const CameraLoginRequest &request, CameraLo
 
     if (!peer.isEmpty()) {
         // The peer decides; the session's thread owns the link from here on.
-        auto answer = std::make_shared<std::promise<QJsonObject>>();
-        std::future<QJsonObject> answered = answer->get_future();
+        auto answer = std::make_shared<std::promise<PeerLoginAnswer>>();
+        std::future<PeerLoginAnswer> answered = answer->get_future();
         const QString host = peer.section(QLatin1Char(':'), 0, -2);
         const quint16 port = quint16(peer.section(QLatin1Char(':'), -1).toUInt());
         QJsonObject hello{{QStringLiteral("op"), QStringLiteral("login")},
@@ -531,7 +568,7 @@ qint64 SimulatedCameraBackend::login(const CameraLoginRequest &request, CameraLo
         s->onLine = [this, raw](const QByteArray &line) { deliverFromLink(*raw, line); };
         s->start([raw, host, port, hello, answer] {
             auto socket = std::make_unique<QTcpSocket>();
-            QJsonObject result;
+            PeerLoginAnswer result;
             if (ConnectBlocking(*socket, host, port, 2000, nullptr) &&
                 WriteAll(*socket, QJsonDocument(hello).toJson(QJsonDocument::Compact) + '\n', 2000, nullptr)) {
                 QByteArray in;
@@ -539,21 +576,21 @@ qint64 SimulatedCameraBackend::login(const CameraLoginRequest &request, CameraLo
                     *socket, [](const QByteArray &b) { return b.indexOf('\n') >= 0 ? b.indexOf('\n') + 1 : -1; }, 3000,
                     in);
                 if (rr == ReadResult::Complete)
-                    result = QJsonDocument::fromJson(in.trimmed()).object();
+                    result = ParsePeerLoginAnswer(in);
             }
-            if (result.value(QStringLiteral("ok")).toBool())
+            if (result.ok)
                 raw->socket = std::move(socket);
             answer->set_value(result);
         });
-        const QJsonObject a = answered.get();
-        if (!a.value(QStringLiteral("ok")).toBool()) {
+        const PeerLoginAnswer a = answered.get();
+        if (!a.ok) {
             s->stop();
-            reply.errorCode = a.isEmpty() ? 3 : a.value(QStringLiteral("error")).toInt(3);
-            reply.remainingAttempts = a.value(QStringLiteral("remaining")).toInt();
+            reply.errorCode = a.error;
+            reply.remainingAttempts = a.remaining;
             record(rec);
             return none;
         }
-        reply.channelCount = a.value(QStringLiteral("channels")).toInt(1);
+        reply.channelCount = a.channels;
         reply.firstChannel = f == CameraFamily::HikVision ? 1 : 0;
         s->remote = true;
     } else {

@@ -114,6 +114,24 @@ public:
     static QByteArray SamplePicture(int width, int height, quint32 seed);
     static CameraPlateEvent RawEvent(CameraFamily family, const Plate &plate);
 
+    // One line the camera peer pushed. Anything that is not a plate or a
+    // connection change is ignored.
+    struct PeerMessage {
+        enum Kind { Ignored, PlateEvent, Connection };
+        Kind kind = Ignored;
+        Plate plate;       // PlateEvent
+        bool back = false; // Connection: true "back", false "lost"
+    };
+    static PeerMessage ParsePeerLine(const QByteArray &line);
+    // The peer's answer to a login; anything but an object with "ok":true refuses it.
+    struct PeerLoginAnswer {
+        bool ok = false;
+        int error = 3; // connection failed
+        int remaining = 0;
+        int channels = 1;
+    };
+    static PeerLoginAnswer ParsePeerLoginAnswer(const QByteArray &line);
+
     // CameraBackend
     bool startLibrary(CameraFamily family, const CameraLibraryOptions &options) override;
     void stopLibrary(CameraFamily family) override;
