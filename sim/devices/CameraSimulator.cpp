@@ -174,6 +174,9 @@ QByteArray CameraSimulator::handleLine(Link &link, const QByteArray &text)
         m_commands.append({link.cameraAddress, o.value(QStringLiteral("what")).toString(),
                            o.value(QStringLiteral("text")).toString(),
                            QByteArray::fromHex(o.value(QStringLiteral("hex")).toString().toLatin1())});
+        // A long demo run keeps only the recent commands.
+        if (m_commands.size() > kKeptCommands)
+            m_commands.remove(0, m_commands.size() - kKeptCommands);
         return {};
     }
     if (op == QLatin1String("push")) {

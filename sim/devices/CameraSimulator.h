@@ -32,6 +32,7 @@ namespace sim {
 class CameraSimulator {
 public:
     static constexpr quint16 kDefaultPort = 7130;
+    static constexpr int kKeptCommands = 10000;
 
     struct Camera {
         QString password;  // empty: any password
