@@ -59,6 +59,7 @@ iconv_t Converter(const char *to, const char *from)
 QByteArray convert(const char *to, const char *from, const QByteArray &in, const QByteArray &replacement,
                    int badStep)
 {
+    const bool decodingGbk = std::strcmp(from, "GB18030") == 0;
     iconv_t cd = Converter(to, from);
     if (cd == iconv_t(-1))
         return {};
@@ -76,7 +77,12 @@ QByteArray convert(const char *to, const char *from, const QByteArray &in, const
             if (errno == E2BIG)
                 continue;
             // EILSEQ or EINVAL (truncated sequence at the end)
-            out.append(replacement);
+            // GB18030 has no single-byte 0x80; code page 936, and our own
+            // encoder, write the euro sign there.
+            if (decodingGbk && static_cast<unsigned char>(*src) == 0x80)
+                out.append("\xE2\x82\xAC");
+            else
+                out.append(replacement);
             const size_t step = std::min<size_t>(size_t(badStep), srcLeft);
             src += step;
             srcLeft -= step;

@@ -29,6 +29,16 @@ TEST(Utf8ToLocal, ReadsUtf8AndFallsBackToGbk)
     EXPECT_EQ(st::Utf8ToLocal(st::EncodeGbk(u("过磅单"))), u("过磅单"));
 }
 
+TEST(GbkText, WhatIsEncodedReadsBack)
+{
+    // The euro sign is the one single-byte character beyond ASCII (0x80).
+    for (const char *text : {"京A12345 过磅单", "€ 12.50", "单价€/吨"})
+        EXPECT_EQ(st::DecodeGbk(st::EncodeGbk(u(text))), u(text)) << text;
+    EXPECT_EQ(st::EncodeGbk(u("€")), QByteArray("\x80"));
+    // A sequence cut short still becomes the replacement character.
+    EXPECT_EQ(st::DecodeGbk(QByteArray("A\xB9")), u("A\xEF\xBF\xBD"));
+}
+
 struct KeepCase {
     const char *text;
     int mode;
