@@ -640,6 +640,19 @@ CameraResult SimulatedCameraBackend::recorded(Op op, CameraFamily family, qint64
     return CameraResult::Ok(handle);
 }
 
+CameraResult SimulatedCameraBackend::command(Op op, CameraFamily family, qint64 handle, Record r,
+                                            const QString &peerWhat)
+{
+    auto s = session(family, handle);
+    if (!s)
+        return CameraResult::Fail();
+    r.address = s->address;
+    const CameraResult result = recorded(op, family, handle, r);
+    if (result.ok)
+        tellPeer(s, peerWhat, r);
+    return result;
+}
+
 // Commands reach the camera peer too, so the demo can show them.
 void SimulatedCameraBackend::tellPeer(const std::shared_ptr<Session> &s, const QString &what, const Record &r)
 {
@@ -802,30 +815,15 @@ CameraResult SimulatedCameraBackend::snapshot(CameraFamily family, const CameraS
 
 CameraResult SimulatedCameraBackend::openGate(CameraFamily family, qint64 handle)
 {
-    auto s = session(family, handle);
-    if (!s)
-        return CameraResult::Fail();
-    Record r;
-    r.address = s->address;
-    const CameraResult result = recorded(Op::OpenGate, family, handle, r);
-    if (result.ok)
-        tellPeer(s, QStringLiteral("gate"), r);
-    return result;
+    return command(Op::OpenGate, family, handle, {}, QStringLiteral("gate"));
 }
 
 CameraResult SimulatedCameraBackend::setIoOutput(CameraFamily family, qint64 handle, int output, int value)
 {
-    auto s = session(family, handle);
-    if (!s)
-        return CameraResult::Fail();
     Record r;
-    r.address = s->address;
     r.code = output;
     r.mode = value;
-    const CameraResult result = recorded(Op::SetIoOutput, family, handle, r);
-    if (result.ok)
-        tellPeer(s, QStringLiteral("gate"), r);
-    return result;
+    return command(Op::SetIoOutput, family, handle, r, QStringLiteral("gate"));
 }
 
 CameraResult SimulatedCameraBackend::controlDevice(CameraFamily family, qint64 handle, int code,
@@ -861,30 +859,16 @@ CameraResult SimulatedCameraBackend::controlDevice(CameraFamily family, qint64 h
 
 CameraResult SimulatedCameraBackend::sendSerial(CameraFamily family, qint64 handle, const QByteArray &bytes)
 {
-    auto s = session(family, handle);
-    if (!s)
-        return CameraResult::Fail();
     Record r;
-    r.address = s->address;
     r.bytes = bytes;
-    const CameraResult result = recorded(Op::Serial, family, handle, r);
-    if (result.ok)
-        tellPeer(s, QStringLiteral("serial"), r);
-    return result;
+    return command(Op::Serial, family, handle, r, QStringLiteral("serial"));
 }
 
 CameraResult SimulatedCameraBackend::playVoice(CameraFamily family, qint64 handle, const QString &text)
 {
-    auto s = session(family, handle);
-    if (!s)
-        return CameraResult::Fail();
     Record r;
-    r.address = s->address;
     r.text = text;
-    const CameraResult result = recorded(Op::Voice, family, handle, r);
-    if (result.ok)
-        tellPeer(s, QStringLiteral("voice"), r);
-    return result;
+    return command(Op::Voice, family, handle, r, QStringLiteral("voice"));
 }
 
 CameraResult SimulatedCameraBackend::trigger(CameraFamily family, qint64 handle, int channel)

@@ -168,6 +168,8 @@ private:
     std::shared_ptr<Session> listeningSession(const QString &address) const;
     void record(Record r);
     CameraResult recorded(Op op, CameraFamily family, qint64 handle, Record r);
+    // A command to a logged-in camera: recorded, and passed on to the peer when it went through.
+    CameraResult command(Op op, CameraFamily family, qint64 handle, Record r, const QString &peerWhat);
     void deliverFromLink(Session &s, const QByteArray &line);
     void tellPeer(const std::shared_ptr<Session> &s, const QString &what, const Record &r);
 
