@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh build
+STATION_BUILD_TARGETS="station station-sim" bash scripts/build.sh build
 
 DEMO_HOME=${STATION_DEMO_HOME:-$PWD/demo-home}
 mkdir -p "$DEMO_HOME/sim" "$DEMO_HOME/station"

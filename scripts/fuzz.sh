@@ -1,26 +1,60 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang (libFuzzer, AddressSanitizer,
-# UndefinedBehaviorSanitizer) and runs each for a bounded time.
-#   scripts/fuzz.sh [seconds-per-target]
+# Builds the libFuzzer targets of tests/fuzz/ in the sanitizer build and runs
+# each for a bounded time, two at a time. Any sanitizer report fails the run.
+#   scripts/fuzz.sh [seconds-per-target]   fuzz, starting from the repo's corpora
+#   scripts/fuzz.sh --merge                fold what the last runs found into
+#                                          tests/fuzz/corpus/ (minimised)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-SECONDS_EACH=${1:-30}
 bash scripts/install-deps.sh
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DSTATION_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 targets=$(for f in tests/fuzz/fuzz_*.cpp; do basename "$f" .cpp; done)
 # shellcheck disable=SC2086
-cmake --build build-fuzz -j "${STATION_BUILD_JOBS:-2}" --target $targets
-status=0
-for target in build-fuzz/bin/fuzz_*; do
-  name=$(basename "$target")
-  corpus="build-fuzz/corpus/$name"
-  mkdir -p "$corpus"
-  echo "fuzz: $name for ${SECONDS_EACH}s"
-  if ! "$target" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-      "$corpus" > "build-fuzz/$name.log" 2>&1; then
-    echo "fuzz: $name FAILED"; tail -40 "build-fuzz/$name.log"; status=1
+bash scripts/checks-build.sh $targets
+
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+if [ "${1:-}" = "--merge" ]; then
+  for name in $targets; do
+    mkdir -p "tests/fuzz/corpus/$name" "build-checks/corpus/$name"
+    build-checks/bin/"$name" -merge=1 "tests/fuzz/corpus/$name" "build-checks/corpus/$name" \
+      > "build-checks/$name.merge.log" 2>&1 || { echo "fuzz: merge of $name FAILED"; exit 1; }
+    echo "fuzz: $name corpus has $(ls "tests/fuzz/corpus/$name" | wc -l) inputs"
+  done
+  exit 0
+fi
+
+SECONDS_EACH=${1:-30}
+run_one() {
+  local name=$1
+  local corpus="build-checks/corpus/$name"
+  mkdir -p "$corpus" "build-checks/crashes/$name"
+  # New inputs go to the build's corpus; the repo's corpus is read only.
+  local seeds=()
+  [ -d "tests/fuzz/corpus/$name" ] && seeds=("tests/fuzz/corpus/$name")
+  if "build-checks/bin/$name" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 \
+      -print_final_stats=1 -artifact_prefix="build-checks/crashes/$name/" \
+      "$corpus" "${seeds[@]}" > "build-checks/$name.log" 2>&1; then
+    echo "fuzz: $name $(grep -oE 'stat::number_of_executed_units: *[0-9]+' "build-checks/$name.log" | grep -oE '[0-9]+$') runs"
   else
-    grep -E 'stat::number_of_executed_units' "build-fuzz/$name.log" || true
+    echo "fuzz: $name FAILED (reproducer under build-checks/crashes/$name/)"
+    tail -40 "build-checks/$name.log"
+    return 1
   fi
+}
+
+status=0
+running=0
+for name in $targets; do
+  run_one "$name" &
+  running=$((running + 1))
+  if [ "$running" -ge 2 ]; then
+    wait -n || status=1
+    running=$((running - 1))
+  fi
+done
+while [ "$running" -gt 0 ]; do
+  wait -n || status=1
+  running=$((running - 1))
 done
 exit $status

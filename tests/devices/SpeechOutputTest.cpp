@@ -204,7 +204,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(UnusableCase{"NotInstalled", "no-such-engine", true, false, 1000,
                                    "加载报错语音引擎no-such-engine未安装"},
                       UnusableCase{"NoSoundOutput", "speechd", false, false, 1000, "加载报错没有声音输出设备"},
-                      UnusableCase{"DaemonUnreachable", "speechd", true, true, 8000, "加载报错"}),
+                      // About 2 s on an idle machine; the bound is our start
+                      // time-out and the worker's stop, for a loaded sanitizer run.
+                      UnusableCase{"DaemonUnreachable", "speechd", true, true, 16000, "加载报错"}),
     [](const ::testing::TestParamInfo<UnusableCase> &i) { return std::string(i.param.label); });
 
 // The real speech-dispatcher engine, where the machine can make sound.

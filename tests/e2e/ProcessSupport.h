@@ -6,6 +6,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTcpSocket>
 #include <QThread>
 #include <functional>
 
@@ -33,4 +34,14 @@ inline bool WaitFor(const std::function<bool()> &condition, int ms)
         QThread::msleep(50);
     }
     return condition();
+}
+
+// Waits until something accepts connections on address:port.
+inline bool WaitForPort(const QString &address, quint16 port, int ms)
+{
+    return WaitFor([&] {
+        QTcpSocket probe;
+        probe.connectToHost(address, port);
+        return probe.waitForConnected(200);
+    }, ms);
 }

@@ -49,8 +49,7 @@ protected:
         sim->start(QStringLiteral(STATION_BIN_DIR "/station-sim"),
                    {"--home", simHome.path(), "--address", address, "--device-id", kDeviceId, "backoffice"});
         ASSERT_TRUE(sim->waitForStarted(5000));
-        ASSERT_TRUE(WaitFor([&] { return QFile::exists(simHome.path() + "/backoffice.sqlite"); }, 10000));
-        QThread::msleep(300);
+        ASSERT_TRUE(WaitForPort(address, 26350, 20000));
     }
     void startStation()
     {
