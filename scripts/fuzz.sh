@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 targets=$(for f in tests/fuzz/fuzz_*.cpp; do basename "$f" .cpp; done)
 # shellcheck disable=SC2086
-bash scripts/checks-build.sh $targets
+bash scripts/checks-build.sh $targets sanitizer_probe
 
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -22,6 +22,16 @@ if [ "${1:-}" = "--merge" ]; then
     echo "fuzz: $name corpus has $(ls "tests/fuzz/corpus/$name" | wc -l) inputs"
   done
   exit 0
+fi
+
+# An undefined-behaviour report must fail a fuzz run and keep its input.
+mkdir -p build-checks/crashes/sanitizer_probe
+printf overflow > build-checks/sanitizer_probe.input
+if build-checks/bin/sanitizer_probe -artifact_prefix=build-checks/crashes/sanitizer_probe/ \
+    build-checks/sanitizer_probe.input > build-checks/sanitizer_probe.log 2>&1 \
+    || ! grep -q 'runtime error' build-checks/sanitizer_probe.log; then
+  echo "fuzz: an undefined-behaviour report does not fail the run"; cat build-checks/sanitizer_probe.log
+  exit 1
 fi
 
 SECONDS_EACH=${1:-30}
