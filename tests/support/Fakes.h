@@ -42,12 +42,15 @@ public:
     bool archiveOk = true;
     bool configOk = true;
     std::function<void(st::MeterConfig &)> fillConfig;
+    std::function<void()> onArchive; // runs inside the archive load (it may throw)
     QStringList calls;
 
     void ResetDeviceArchive() override { calls << QStringLiteral("reset"); }
     bool LoadDeviceArchive(const QString &deviceId) override
     {
         calls << QStringLiteral("archive:") + deviceId;
+        if (onArchive)
+            onArchive();
         return archiveOk;
     }
     bool LoadMeterConfig(st::MeterConfig &config) override
@@ -58,7 +61,7 @@ public:
         return configOk;
     }
     void ConfigureSecondarySessions(const st::MeterConfig &) override { calls << QStringLiteral("secondary"); }
-    QString loadometerNo() const override { return no; }
+    QString loadometerNo() const override { return archiveOk ? no : QString(); }
     QString loadometerName() const override { return archiveOk ? name : QString(); }
     QString tMark() const override { return mark; }
     QString tFlag() const override { return flag; }
