@@ -59,7 +59,7 @@ struct SaveCase {
     const char *what;
     std::function<bool(st::TPWBaseLoadometer &)> save;
     const char *failed; // failure-log title of a refusal
-    const char *error;  // error-log title of an answer that cannot be read
+    const char *error;  // error-log title of an answer whose code cannot be read
 };
 
 class ArchiveSaveTitles : public RegistrationTest, public ::testing::WithParamInterface<SaveCase> {};
@@ -70,7 +70,7 @@ TEST_P(ArchiveSaveTitles, LogUnderTheirOwnTitles)
     st::TPWBaseLoadometer a = archive();
     backOffice().script().add(kSaveDevice, Fault::answerCode(100, QStringLiteral("不允许修改")));
     EXPECT_FALSE(c.save(a));
-    backOffice().script().add(kSaveDevice, Fault::notJson());
+    backOffice().script().add(kSaveDevice, Fault::answerCode("E7", QStringLiteral("code不是数字")));
     EXPECT_FALSE(c.save(a));
     const QString failed = logText(QStringLiteral("FailLog_"));
     const QString errors = logText(QStringLiteral("ErrorLog_"));
