@@ -20,6 +20,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace st {
 
 namespace {
@@ -426,7 +428,8 @@ void Station::loadAuthorisationSteps()
 void Station::updateRegistrationRetry()
 {
     QTimer &t = timer(QStringLiteral("registrationTimer")).timer;
-    const int seconds = m_settings.number(keys::RegistrationRetrySeconds, 60);
+    // At most a day between attempts; a larger value would overflow the milliseconds.
+    const int seconds = std::min(m_settings.number(keys::RegistrationRetrySeconds, 60), 24 * 3600);
     const bool wanted = !m_destroyed && seconds > 0 && !registered() && m_registration
                         && !m_settings.value(keys::LoginPwd).isEmpty();
     if (!wanted) {

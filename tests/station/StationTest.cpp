@@ -480,6 +480,13 @@ TEST_F(RegistrationRetryTest, ZeroKeepsTheRefreshButtonTheOnlyWay)
     EXPECT_FALSE(retryTimer().isActive());
 }
 
+TEST_F(RegistrationRetryTest, HugeIntervalIsBoundedToADay)
+{
+    startUnregistered("2000000000");
+    EXPECT_TRUE(retryTimer().isActive());
+    EXPECT_EQ(retryTimer().interval(), 24 * 3600 * 1000);
+}
+
 TEST_F(RegistrationRetryTest, StationWithoutLoginPasswordHasNothingToRetry)
 {
     auto bare = make();
