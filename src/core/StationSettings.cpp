@@ -161,6 +161,9 @@ QList<SettingDef> buildDefs()
         addMain(l, QStringLiteral("mscomm%1_usbVirtualize").arg(n), off, R::T0);
     }
     addMain(l, keys::LogDebug, on, R::B1);
+    // Seconds between attempts to register while the back office has not
+    // registered the station; 0 waits for the operator's refresh.
+    addMain(l, keys::RegistrationRetrySeconds, QStringLiteral("60"), R::N);
 
     // The operation password, kept as its double digest; the initial value
     // is the digest of "123456" and is changed from the maintenance screen.

@@ -82,6 +82,9 @@ public:
         std::function<void(int lane)> resetLane;            // replaces the plain display reset
         std::function<void()> applyLayout;
         std::function<bool(const QString &url, const QString &file)> download;
+        // A lane is weighing a truck: nothing may reload under it. Until the
+        // lanes fill this, a lane holding a plate or a status counts as busy.
+        std::function<bool(int lane)> laneBusy;
     };
     Hooks hooks;
 
@@ -92,6 +95,11 @@ public:
     const StationView &view() const { return m_view; }
     LaneView &lane(int index) { return m_lanes[index == 0 ? 0 : 1]; }
     bool registered() const;
+    bool laneBusy(int lane) const;
+    bool anyLaneBusy() const { return laneBusy(0) || laneBusy(1); }
+    // The registration timer's tick: tries to register again while the
+    // station is unregistered and both lanes are idle.
+    void RetryRegistration();
     QString deviceName() const;
     QString lastBackOfficeError() const;
     QString operatePasswordDigest;
@@ -129,10 +137,14 @@ private:
     void startUnits();
     void releaseUnits();
     void restartTimer(NamedTimer &t, int interval, bool enable);
+    void setIdleInterval(NamedTimer &t, int interval);
     void downloadLogo();
     void applyWeightSettings();
     void showReading(int lane);
     void applyLayout();
+    void loadAuthorisationSteps();
+    void updateRegistrationRetry();
+    void noteSecrets();
 
     Prompter &m_prompter;
     Registration *m_registration = nullptr;
@@ -144,6 +156,7 @@ private:
     LaneView m_lanes[2];
     bool m_closeAllowed = false;
     bool m_destroyed = false;
+    bool m_loadingRegistration = false; // the back office is being asked; its pumps may run timers
     QList<NamedTimer *> m_timerList;
     std::unique_ptr<WeightService> m_weights;
     std::unique_ptr<StationSpeech> m_speech;

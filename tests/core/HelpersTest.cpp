@@ -93,8 +93,14 @@ TEST(Md5, KnownVectors)
     EXPECT_EQ(st::Md5Hex(QString()), "d41d8cd98f00b204e9800998ecf8427e");
     EXPECT_EQ(st::Md5Hex("abc"), "900150983cd24fb0d6963f7d28e17f72");
     EXPECT_EQ(st::Md5Hex("The quick brown fox jumps over the lazy dog"), "9e107d9d372bb6826bd81d3542a419d6");
-    // Digest of the UTF-8 bytes, not of UTF-16 or GBK.
-    EXPECT_EQ(st::Md5Hex(u("中")), "aed1dfbc31703955e64806b799b67645");
+    // Passwords are digested from their GBK bytes, as the back office and its
+    // other clients do; text GBK cannot hold keeps its UTF-8 bytes instead of
+    // becoming "?" (which would let different passwords share a digest).
+    EXPECT_EQ(st::Md5Hex(u("中")), "5301da37e5ffca1823a5cef67488d4bf");
+    EXPECT_EQ(st::Md5Hex(u("密码123")), "023b1f07f0a78fc82f15fc1cebe93524");
+    EXPECT_EQ(st::DoubleMd5(u("中")), "7dc083e481f4f97554f48e1ffa240631");
+    EXPECT_EQ(st::Md5Hex(u("😀")), "2a02eac39d716a70ecf37579185927b6");
+    EXPECT_NE(st::Md5Hex(u("😀")), st::Md5Hex("?"));
     EXPECT_EQ(st::DoubleMd5("abc"), st::Md5Hex("900150983cd24fb0d6963f7d28e17f72"));
     EXPECT_EQ(st::DoubleMd5("123456"), "14e1b600b1fd579f47433b88e8d85291");
 }
