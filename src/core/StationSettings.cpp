@@ -102,6 +102,8 @@ QList<SettingDef> buildDefs()
     addMain(l, QStringLiteral("bEnabled"), off, R::B1);
     addMain(l, QStringLiteral("aCaption"), {}, R::S);
     addMain(l, QStringLiteral("bCaption"), {}, R::S);
+    // Capacity of a weighbridge in kilograms; the service's readings beyond it are faults.
+    addMain(l, QStringLiteral("weightMaxKg"), QStringLiteral("200000"), R::S);
     addMain(l, keys::AInterval, QStringLiteral("10000"), R::S);
     addMain(l, keys::BInterval, QStringLiteral("10000"), R::S);
     addMain(l, QStringLiteral("aMaxLike"), QStringLiteral("60"), R::S);
