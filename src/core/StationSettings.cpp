@@ -161,6 +161,8 @@ QList<SettingDef> buildDefs()
         addMain(l, QStringLiteral("mscomm%1_port").arg(n), off, R::N);
         addMain(l, QStringLiteral("mscomm%1_settings").arg(n), QStringLiteral("9600,n,8,1"), R::S);
         addMain(l, QStringLiteral("mscomm%1_usbVirtualize").arg(n), off, R::T0);
+        // The device node of the port where its number does not say it (USB adapters).
+        addMain(l, QStringLiteral("mscomm%1_device").arg(n), {}, R::SA);
     }
     addMain(l, keys::LogDebug, on, R::B1);
 
