@@ -7,21 +7,50 @@ namespace {
 constexpr CameraFamilyTraits kNone{};
 
 constexpr CameraFamilyTraits kIce{
-    CameraFamily::Ice, 8000, 0, 0, 0, 0, false, false, false,
-    /*localSnapshotNeedsPreview*/ false, /*deviceControl*/ false, /*softwareTrigger*/ false, /*deviceClock*/ false,
-    "【华夏智信】"};
+    .family = CameraFamily::Ice,
+    .loginPort = 8000,
+    .logoutTag = "【华夏智信】",
+};
 
 constexpr CameraFamilyTraits kVisionZenith{
-    CameraFamily::VisionZenith, 80, 0, 100, 12, 0, /*subscribeBeforePreview*/ true, false, false,
-    true, false, true, true, "【臻识科技】"};
+    .family = CameraFamily::VisionZenith,
+    .loginPort = 80,
+    .settleMs = 100,
+    .plateCameraType = 12,
+    .plateEventType = 0,
+    .subscribeBeforePreview = true,
+    .localSnapshotNeedsPreview = true,
+    .softwareTrigger = true,
+    .deviceClock = true,
+    .logoutTag = "【臻识科技】",
+};
 
 constexpr CameraFamilyTraits kDahua{
-    CameraFamily::Dahua, 37777, 0, 200, 23, 1, false, false, false,
-    true, true, false, true, ""};
+    .family = CameraFamily::Dahua,
+    .loginPort = 37777,
+    .settleMs = 200,
+    .plateCameraType = 23,
+    .plateEventType = 1,
+    .localSnapshotNeedsPreview = true,
+    .deviceControl = true,
+    .deviceClock = true,
+};
 
 constexpr CameraFamilyTraits kHikVision{
-    CameraFamily::HikVision, 8000, -1, 200, 33, 1, false, /*alarmCallbackFirst*/ true, /*errorCodesInLog*/ true,
-    true, true, true, true, "【海康威视】"};
+    .family = CameraFamily::HikVision,
+    .loginPort = 8000,
+    .noHandle = -1,
+    .settleMs = 200,
+    .plateCameraType = 33,
+    .plateEventType = 1,
+    .alarmCallbackFirst = true,
+    .errorCodesInLog = true,
+    .localSnapshotNeedsPreview = true,
+    .deviceControl = true,
+    .softwareTrigger = true,
+    .deviceClock = true,
+    .logoutTag = "【海康威视】",
+};
 
 } // namespace
 

@@ -669,7 +669,7 @@ bool TKVCamera::LocalSnapshot(const QString &text, int kind)
     const CameraFamily f = family();
     if (!m_loggedIn || f == CameraFamily::None || !m_backend.libraryReady(f))
         return false;
-    if (f != CameraFamily::Ice && !m_previewing)
+    if (TraitsOf(f).localSnapshotNeedsPreview && !m_previewing)
         return false; // needs a running preview
     setSnapCarNumber(text);
     setSnapFileName({});
