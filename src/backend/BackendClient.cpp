@@ -70,11 +70,17 @@ struct ReadState {
     QElapsedTimer idle;
     qint64 lastBytes = 0;
     int readTimeoutMs;
+    qsizetype maxBody = 0; // 0: no bound
+    bool tooLarge = false;
 };
 
 size_t onData(char *data, size_t size, size_t n, void *user)
 {
     auto *s = static_cast<ReadState *>(user);
+    if (s->maxBody > 0 && s->body->size() + qsizetype(size * n) > s->maxBody) {
+        s->tooLarge = true;
+        return 0; // ends the transfer
+    }
     s->body->append(data, qsizetype(size * n));
     s->idle.restart();
     return size * n;
@@ -152,7 +158,12 @@ struct Request {
     bool keepAlive = true;
     bool httpOnly = false;
     const TlsOptions *tls = nullptr;
+    qsizetype maxBody = 0; // answers beyond it are dropped; 0: no bound
 };
+
+// The weight service answers a few hundred bytes; anything near this is a
+// fault that must not cost the window seconds of reading and parsing.
+constexpr qsizetype kLocalServiceMaxAnswer = 256 * 1024;
 
 Exchange perform(const Request &r)
 {
@@ -166,7 +177,7 @@ Exchange perform(const Request &r)
     }
     char errorText[CURL_ERROR_SIZE] = {};
     const QByteArray url = EncodeRequestUrl(r.url).toUtf8();
-    ReadState state{&ex.body, {}, 0, r.timeoutMs};
+    ReadState state{&ex.body, {}, 0, r.timeoutMs, r.maxBody};
     state.idle.start();
 
     curl_slist *headers = nullptr;
@@ -210,6 +221,9 @@ Exchange perform(const Request &r)
     if (readTimedOut) {
         ex.status = 0; // no complete answer arrived
         ex.error = QStringLiteral("Read timed out");
+        ex.body.clear();
+    } else if (state.tooLarge) {
+        ex.error = QStringLiteral("应答超过%1字节").arg(r.maxBody);
         ex.body.clear();
     } else if (rc != CURLE_OK) {
         ex.error = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(rc));
@@ -481,6 +495,7 @@ QString BackendClient::PostLocalService(const QString &urlIn)
     r.timeoutMs = ProfileTimeoutMs(TransportProfile::LocalService);
     r.keepAlive = false;
     r.httpOnly = true;
+    r.maxBody = kLocalServiceMaxAnswer;
     pumpEvents();
     const Exchange ex = perform(r);
     pumpEvents();

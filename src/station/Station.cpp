@@ -202,6 +202,7 @@ void Station::applyWeightSettings()
     m_weights->readingOn = {m_settings.flag(QStringLiteral("aEnabled")), m_settings.flag(QStringLiteral("bEnabled"))};
     m_weights->sourceName = {m_settings.value(QStringLiteral("aCaption")), m_settings.value(QStringLiteral("bCaption"))};
     m_weights->countWeight = m_config.mainValue(QStringLiteral("countWeight"));
+    m_weights->SetMaxPlausibleKg(m_settings.value(QStringLiteral("weightMaxKg")));
 }
 
 void Station::showReading(int lane)
