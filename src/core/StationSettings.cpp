@@ -268,6 +268,7 @@ bool StationSettings::TransferSettings(int mode)
     if (mode < 0 || mode > 2)
         return false;
     IniSession session;
+    m_readError = session.readError();
     for (const SettingDef &d : StationSettingDefs()) {
         QString buffer = value(d.key);
         if (session.access(d.section, d.key, buffer, mode) && mode == IniRead)

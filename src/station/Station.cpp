@@ -174,6 +174,8 @@ void Station::Create()
     }
     // 6. settings; the first start writes the file with every default
     m_settings.TransferSettings(IniRead);
+    if (!m_settings.readError().isEmpty())
+        m_messages.ShowMessageLine(m_settings.readError());
     Log::setDebugEnabled(m_settings.flag(keys::LogDebug));
     EnsureMachineCode(m_settings);
     operatePasswordDigest = m_settings.value(keys::OperatePwdDigest);
@@ -495,11 +497,18 @@ bool Station::CloseRequested()
     return false;
 }
 
+void Station::SystemCloseRequested(const QString &reason)
+{
+    Log::LogDebug(QStringLiteral("系统要求退出程序 ") + reason);
+    m_closeAllowed = true;
+}
+
 void Station::Destroy()
 {
     if (m_destroyed)
         return;
     m_destroyed = true;
+    Log::LogDebug(ProgramTag + QStringLiteral(" 开始退出,停止定时器"));
     for (NamedTimer *t : m_timerList) {
         t->timer.stop();
         t->timer.disconnect();
@@ -507,6 +516,7 @@ void Station::Destroy()
     }
     m_speech->Release();
     releaseUnits();
+    Log::LogDebug(ProgramTag + QStringLiteral(" 退出完成,设备已释放"));
 }
 
 void Station::startUnits()
@@ -526,25 +536,21 @@ void Station::startUnits()
 
 void Station::releaseUnits()
 {
+    auto release = [](DeviceUnit *u) {
+        Log::LogDebug(QStringLiteral("释放设备 ") + DeviceUnitName(u->kind()));
+        try {
+            u->release();
+        } catch (...) {
+        }
+    };
     // The PLC client goes first, then the device families in their order.
-    for (DeviceUnit *u : m_units) {
-        if (u->kind() == DeviceUnitKind::Plc) {
-            try {
-                u->release();
-            } catch (...) {
-            }
-        }
-    }
-    for (DeviceUnitKind kind : kReleaseOrder) {
-        for (DeviceUnit *u : m_units) {
-            if (u->kind() != kind)
-                continue;
-            try {
-                u->release();
-            } catch (...) {
-            }
-        }
-    }
+    for (DeviceUnit *u : m_units)
+        if (u->kind() == DeviceUnitKind::Plc)
+            release(u);
+    for (DeviceUnitKind kind : kReleaseOrder)
+        for (DeviceUnit *u : m_units)
+            if (u->kind() == kind)
+                release(u);
 }
 
 void Station::Refresh()

@@ -53,6 +53,9 @@ public:
     void LoadAuthorisationAndConfig();
     // The exit button: true when the window may close now.
     bool CloseRequested();
+    // The system ends the program (shutdown, service manager): the window
+    // may close without the password or the question of an unfinished lane.
+    void SystemCloseRequested(const QString &reason);
     bool closeAllowed() const { return m_closeAllowed; }
     void Destroy();
     void Refresh();

@@ -9,6 +9,7 @@
 #include "TempHome.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTimeZone>
@@ -207,17 +208,53 @@ TEST_F(OpenInBrowserTest, RefusesWithoutHandingOver)
     EXPECT_TRUE(opened.isEmpty());
 }
 
-TEST_F(OpenInBrowserTest, RevealOpensTheContainingFolder)
+TEST_F(OpenInBrowserTest, RevealShowsTheFileSelectedAndFallsBackToItsFolder)
 {
     TempHome home;
     const QString file = home.path("report.xlsx");
-    EXPECT_FALSE(st::RevealInFileManager(file));
+    QStringList shown;
+    bool fileManagerAnswers = true;
+    st::setItemShower([&](const QString &path) {
+        shown << path;
+        return fileManagerAnswers;
+    });
+    EXPECT_FALSE(st::RevealInFileManager(file)) << "no such file";
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
+
     EXPECT_TRUE(st::RevealInFileManager(file));
+    EXPECT_EQ(shown, QStringList{file});
+    EXPECT_TRUE(opened.isEmpty());
+
+    fileManagerAnswers = false; // no file manager on the desktop bus
+    EXPECT_TRUE(st::RevealInFileManager(file));
+    st::setItemShower({});
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0], QUrl::fromLocalFile(home.paths().home()));
+}
+
+TEST(ShowItemInFileManager, WithoutADesktopBusNoFileManagerTakesTheRequest)
+{
+    TempHome home;
+    const QString file = home.path("a,b.ini");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    const QByteArray previous = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.path("no-bus").toLocal8Bit());
+    const bool shown = st::ShowItemInFileManager(file);
+    qputenv("DBUS_SESSION_BUS_ADDRESS", previous);
+    EXPECT_FALSE(shown);
+}
+
+TEST(HomeFolders, StartCreatesLogBinAndTheTicketTemplateFolder)
+{
+    TempHome home;
+    ASSERT_TRUE(home.paths().ensureFolders());
+    for (const QString &folder : {home.paths().logDebug(), home.paths().bin(), home.paths().excel()})
+        EXPECT_TRUE(QFileInfo(folder).isDir()) << folder.toStdString();
+    EXPECT_TRUE(home.paths().excel().endsWith("/Excel"));
 }
 
 // ---- JSON values ----------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "TempHome.h"
 #include "support/Fakes.h"
+#include "support/FileModes.h"
 
 #include "core/Download.h"
 #include "core/Ids.h"
@@ -93,6 +94,25 @@ TEST_F(StationTest, FirstStartWritesEveryDefaultAndAMachineCode)
     EXPECT_EQ(fileBytes(home.paths().settingsFile()), before);
     EXPECT_TRUE(memoHas(*again, "kavoAutoWeight 开始启动24.06.27.347"));
     EXPECT_TRUE(memoHas(*again, "启动失败 语音播报提醒")) << "no speech attached";
+}
+
+TEST_F(StationTest, UnreadableSettingsFileIsReportedAndLeftAsItWas)
+{
+    setStored("FrmMain_publicWeight", "weightIP", "10.0.0.9"); // no machine code yet: start would write one
+    const QString path = home.paths().settingsFile();
+    const QByteArray before = fileBytes(path);
+    ASSERT_TRUE(QFile::setPermissions(path, {}));
+    auto s = make();
+    {
+        FileModesBind modesBind;
+        s->Create();
+    }
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+    EXPECT_EQ(fileBytes(path), before);
+    EXPECT_EQ(s->settings().value("weightIP"), "") << "runs on the defaults";
+    EXPECT_TRUE(memoHas(*s, s->settings().readError()));
+    EXPECT_TRUE(s->settings().readError().startsWith("设置文件无法读取,按默认设置运行"));
 }
 
 TEST_F(StationTest, BlankMachineCodeInMemoryIsKeptAndWrittenBack)
