@@ -213,6 +213,12 @@ HttpResponse WeightServiceSim::handle(const HttpRequest &request)
     }
     case Fault::ServerError:
         return HttpResponse::text(500, "internal error\n");
+    case Fault::Oversized: {
+        QByteArray body = answerBody();
+        body.chop(1);
+        body += ",\"pad\":\"" + QByteArray(20 * 1024 * 1024, 'x') + "\"}";
+        return HttpResponse::json(body);
+    }
     case Fault::Slow: {
         HttpResponse r = HttpResponse::json(answerBody());
         r.delayMs = m_slowMs;

@@ -46,6 +46,7 @@ public:
         Slow,        // the normal answer after slowMs
         Close,       // the connection is closed without an answer
         ServerError, // HTTP 500
+        Oversized,   // the normal answer padded to 20 MB
     };
 
     WeightServiceSim();

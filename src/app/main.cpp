@@ -1,3 +1,4 @@
+#include "app/ShutdownSignals.h"
 #include "app/SingleInstance.h"
 #include "backend/DeviceArchive.h"
 #include "core/HomePaths.h"
@@ -27,10 +28,13 @@ int main(int argc, char **argv)
     const QString homeDir = st::HomePaths::resolve(QApplication::arguments(), QApplication::applicationDirPath());
     st::setHome(st::HomePaths(homeDir));
     st::home().ensureFolders();
+    // From here a shutdown request waits for the event loop instead of
+    // killing the process half-way through its start.
+    st::ShutdownSignals shutdownSignals;
 
     // The instance name is fixed; tests run beside a live Station under their own.
     const QString instanceName = qEnvironmentVariable("STATION_INSTANCE_NAME", st::ApplicationName);
-    st::SingleInstance instance(instanceName);
+    st::SingleInstance instance(instanceName, st::home().bin());
     if (!instance.acquire())
         return 0;
 
@@ -79,6 +83,16 @@ int main(int argc, char **argv)
         });
         QObject::connect(&instance, &st::SingleInstance::activationRequested, window.get(),
                          &st::TFrmMain_publicWeight::bringToFront);
+        // A system shutdown leaves like a permitted exit, without asking: the
+        // loops end (a modal dialog's too) and the release below runs.
+        auto systemClose = [&station](int signal) {
+            station.SystemCloseRequested(st::ShutdownSignals::signalName(signal));
+            QCoreApplication::exit(0);
+        };
+        QObject::connect(&shutdownSignals, &st::ShutdownSignals::shutdownRequested, &station, systemClose);
+        // One that came while the station was starting: as soon as the loop runs.
+        if (const int early = shutdownSignals.received())
+            QTimer::singleShot(0, &station, [systemClose, early] { systemClose(early); });
         // Without a window manager "maximised" means nothing: fill the screen.
         if (QScreen *screen = QGuiApplication::primaryScreen())
             window->setGeometry(screen->availableGeometry());

@@ -70,11 +70,17 @@ struct ReadState {
     QElapsedTimer idle;
     qint64 lastBytes = 0;
     int readTimeoutMs;
+    qsizetype maxBody = 0; // 0: no bound
+    bool tooLarge = false;
 };
 
 size_t onData(char *data, size_t size, size_t n, void *user)
 {
     auto *s = static_cast<ReadState *>(user);
+    if (s->maxBody > 0 && s->body->size() + qsizetype(size * n) > s->maxBody) {
+        s->tooLarge = true;
+        return 0; // ends the transfer
+    }
     s->body->append(data, qsizetype(size * n));
     s->idle.restart();
     return size * n;
@@ -152,7 +158,12 @@ struct Request {
     bool keepAlive = true;
     bool httpOnly = false;
     const TlsOptions *tls = nullptr;
+    qsizetype maxBody = 0; // answers beyond it are dropped; 0: no bound
 };
+
+// The weight service answers a few hundred bytes; anything near this is a
+// fault that must not cost the window seconds of reading and parsing.
+constexpr qsizetype kLocalServiceMaxAnswer = 256 * 1024;
 
 Exchange perform(const Request &r)
 {
@@ -166,7 +177,7 @@ Exchange perform(const Request &r)
     }
     char errorText[CURL_ERROR_SIZE] = {};
     const QByteArray url = EncodeRequestUrl(r.url).toUtf8();
-    ReadState state{&ex.body, {}, 0, r.timeoutMs};
+    ReadState state{&ex.body, {}, 0, r.timeoutMs, r.maxBody};
     state.idle.start();
 
     curl_slist *headers = nullptr;
@@ -202,14 +213,7 @@ Exchange perform(const Request &r)
 #else
     curl_easy_setopt(h, CURLOPT_PROTOCOLS, long(r.httpOnly ? CURLPROTO_HTTP : CURLPROTO_HTTP | CURLPROTO_HTTPS));
 #endif
-    const bool insecure = r.tls && r.tls->allowInsecure;
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, insecure ? 0L : 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, insecure ? 0L : 2L);
-    QByteArray caFile;
-    if (r.tls && !r.tls->caFile.trimmed().isEmpty()) {
-        caFile = QFile::encodeName(r.tls->caFile.trimmed());
-        curl_easy_setopt(h, CURLOPT_CAINFO, caFile.constData());
-    }
+    ApplyTlsOptions(h, r.tls ? *r.tls : TlsOptions());
 
     bool readTimedOut = false;
     const CURLcode rc = runTransfer(h, state, readTimedOut);
@@ -217,6 +221,9 @@ Exchange perform(const Request &r)
     if (readTimedOut) {
         ex.status = 0; // no complete answer arrived
         ex.error = QStringLiteral("Read timed out");
+        ex.body.clear();
+    } else if (state.tooLarge) {
+        ex.error = QStringLiteral("应答超过%1字节").arg(r.maxBody);
         ex.body.clear();
     } else if (rc != CURLE_OK) {
         ex.error = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(rc));
@@ -311,9 +318,14 @@ std::optional<int> ReadCode(const json &answer)
         return std::nullopt;
     }
     if (it->is_number_float()) {
+        // Compared before converting: a double outside int's range has no
+        // int value (1e20 or -1e300 would be undefined behaviour).
         const double d = it->get<double>();
-        if (d == double(int(d)))
-            return int(d);
+        if (!(d >= double(INT_MIN) && d <= double(INT_MAX)))
+            return std::nullopt;
+        const int v = int(d);
+        if (double(v) == d)
+            return v;
         return std::nullopt;
     }
     if (it->is_string()) {
@@ -336,13 +348,20 @@ const json &Outcome::data() const
 
 Outcome ReadOutcome(const QString &title, const QString &resultText, bool logSuccess)
 {
+    return ReadOutcome(OutcomeTitles{title + QStringLiteral("接口失败"), title + QStringLiteral("接口报错"),
+                                     title + QStringLiteral("接口成功")},
+                       resultText, logSuccess);
+}
+
+Outcome ReadOutcome(const OutcomeTitles &titles, const QString &resultText, bool logSuccess)
+{
     Outcome o;
     const QByteArray utf8 = resultText.toUtf8();
     o.answer = json::parse(utf8.constData(), utf8.constData() + utf8.size(), nullptr, false);
     if (!o.answer.is_object()) {
         o.answer = json();
         o.message = QStringLiteral("应答不是JSON对象");
-        Log::LogError(title + QStringLiteral("接口报错") + o.message);
+        Log::LogError(titles.error + o.message);
         return o;
     }
     const auto code = ReadCode(o.answer);
@@ -350,20 +369,26 @@ Outcome ReadOutcome(const QString &title, const QString &resultText, bool logSuc
     o.message = GetJsonText(o.answer, QStringLiteral("msg"), QString()).trimmed();
     if (!code) {
         o.message = QStringLiteral("应答code不是整数 ") + o.message;
-        Log::LogError(title + QStringLiteral("接口报错") + MaskSecrets(resultText));
+        Log::LogError(titles.error + MaskSecrets(resultText));
         return o;
     }
     if (*code != 0) {
-        Log::LogFail(title + QStringLiteral("接口失败") + MaskSecrets(resultText));
+        Log::LogFail(titles.failed + MaskSecrets(resultText));
         return o;
     }
     o.ok = true;
     if (logSuccess)
-        Log::LogSuccess(title + QStringLiteral("接口成功") + MaskSecrets(resultText));
+        Log::LogSuccess(titles.succeeded + MaskSecrets(resultText));
     return o;
 }
 
 BackendClient::BackendClient() = default;
+
+void BackendClient::noteSecrets() const
+{
+    Log::setSecret(QStringLiteral("backOffice.password"), loginPwd);
+    Log::setSecret(QStringLiteral("backOffice.token"), token);
+}
 
 BackendClient &backend()
 {
@@ -398,6 +423,7 @@ QString BackendClient::post(const QString &path, const QString &body, bool withT
     if (body.trimmed().isEmpty())
         return dump(envelope(-1, QStringLiteral("请求参数为json字符串"), QString()));
 
+    noteSecrets();
     const QString url = JoinUrl(path);
     const QDateTime now = st::clock().now();
     const bool tokenValid = !token.isEmpty() && tokenExpiry.isValid() && now <= tokenExpiry;
@@ -469,6 +495,7 @@ QString BackendClient::PostLocalService(const QString &urlIn)
     r.timeoutMs = ProfileTimeoutMs(TransportProfile::LocalService);
     r.keepAlive = false;
     r.httpOnly = true;
+    r.maxBody = kLocalServiceMaxAnswer;
     pumpEvents();
     const Exchange ex = perform(r);
     pumpEvents();
@@ -502,6 +529,8 @@ bool BackendClient::Login(const QString &urlIn, const QString &userIn, const QSt
                   pwd = pwdIn.trimmed();
     if (url.isEmpty() || user.isEmpty())
         return false;
+    // A password being tried is as secret as the session's own.
+    Log::setSecret(QStringLiteral("backOffice.loginAttempt"), pwd);
     json body = json::object();
     body["username"] = user.toStdString();
     body["password"] = pwd.toStdString();
@@ -535,6 +564,7 @@ bool BackendClient::Login(const QString &urlIn, const QString &userIn, const QSt
     loginTissueId = GetJsonText(user0, QStringLiteral("loginTissueId"), QString());
     loginTissueName = GetJsonText(user0, QStringLiteral("loginTissueName"), QString());
     token = newToken;
+    noteSecrets();
     loginMessage = QStringLiteral("登录成功");
     tokenExpiry = st::clock().now().addSecs(2 * 3600);
     Log::LogSuccess(QStringLiteral("登录成功 token失效时间") + tokenExpiry.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
@@ -552,6 +582,7 @@ bool BackendClient::SetSession(const QString &url, const QString &user, const QS
     loginMessage.clear();
     nickName.clear();
     tokenExpiry = QDateTime();
+    noteSecrets();
     if (platformUrl.isEmpty() || loginUser.isEmpty())
         return false;
     if (!loginNow)

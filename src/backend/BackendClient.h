@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Download.h"
+
 #include <QDateTime>
 #include <QString>
 #include <nlohmann/json.hpp>
@@ -15,14 +17,6 @@ enum class TransportProfile {
     LocalService, // 1500 ms: the local weight service
 };
 int ProfileTimeoutMs(TransportProfile profile);
-
-// How https is secured. Peers are verified by default; a CA file adds a
-// trust anchor; `allowInsecure` is the explicit opt-out for a site that
-// cannot present a verifiable certificate.
-struct TlsOptions {
-    QString caFile;
-    bool allowInsecure = false;
-};
 
 // The one session with the metering back office and its transports. Every
 // call is synchronous and answers with a JSON object text: the back office's
@@ -59,6 +53,8 @@ public:
     int requestsSent = 0;
 
 private:
+    // Hands the session's password digest and token to the log scrubber.
+    void noteSecrets() const;
     QString post(const QString &path, const QString &body, bool withToken, TransportProfile profile);
 };
 
@@ -79,6 +75,15 @@ struct Outcome {
 // cannot be read, and "<title>接口成功" + answer to the success log when
 // `logSuccess` is set. Secrets are masked in every logged text.
 Outcome ReadOutcome(const QString &title, const QString &resultText, bool logSuccess = false);
+
+// The three log titles of an outcome, for operations whose titles do not
+// follow the "<title>接口失败" pattern.
+struct OutcomeTitles {
+    QString failed;    // before the answer of a refusal
+    QString error;     // before the reason an answer could not be read
+    QString succeeded; // before the answer of a success
+};
+Outcome ReadOutcome(const OutcomeTitles &titles, const QString &resultText, bool logSuccess = false);
 
 // "code" of an answer as an integer: a number or a numeric text; nullopt otherwise.
 std::optional<int> ReadCode(const nlohmann::json &answer);

@@ -122,6 +122,8 @@ bool LoadDeviceArchive(TPWBaseLoadometer &a)
             a.tMark() = QStringLiteral("0");
         if (a.doorInside().isEmpty())
             a.doorInside() = QStringLiteral("0");
+        if (a.idMedFactoryArea().isEmpty())
+            a.idMedFactoryArea() = QStringLiteral("1");
         for (const QString &s : TPWBaseLoadometer::enabledSwitches())
             if (a.value(s).isEmpty())
                 a.setValue(s, QStringLiteral("0"));
@@ -154,7 +156,8 @@ bool SaveDeviceArchive(TPWBaseLoadometer &a)
             body[s.toStdString()] = text(a.value(s));
     const QString result =
         backend().PostJson(QStringLiteral("api/sys/meter/loadometer/saveMeterLoadometerDevice"), dump(body), true);
-    const Outcome o = ReadOutcome(QStringLiteral("设备档案接口修改"), result);
+    const Outcome o = ReadOutcome(
+        OutcomeTitles{QStringLiteral("设备档案接口修改失败"), QStringLiteral("设备档案接口修改报错"), {}}, result);
     a.resultCode = o.code;
     if (!o.ok)
         a.lastMessage() = o.message;
@@ -174,7 +177,10 @@ bool SaveReprintPassword(const TPWBaseLoadometer &a, const QString &newDigest)
     body["reprintPassword"] = text(newDigest);
     const QString result =
         backend().PostJson(QStringLiteral("api/sys/meter/loadometer/saveMeterLoadometerDevice"), dump(body), true);
-    return ReadOutcome(QStringLiteral("设备档案接口【修改补打密码】"), result).ok;
+    return ReadOutcome(OutcomeTitles{QStringLiteral("设备档案接口【修改补打密码】失败"),
+                                     QStringLiteral("设备档案接口【修改补打密码】报错"), {}},
+                       result)
+        .ok;
 }
 
 bool LoadMeterConfig(MeterConfig &config)

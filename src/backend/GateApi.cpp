@@ -11,7 +11,6 @@ using AL = TMeterAccessLog::M;
 
 namespace {
 
-const QString kDataNotObject = QStringLiteral("应答的data不是对象");
 const QString kAccessLogStream = QStringLiteral("MeterAccessLog_log");
 
 QString PageLogLine(const QString &title, const QString &path, const QString &body)
@@ -57,19 +56,6 @@ struct GateCall {
     }
 };
 
-// The accepted answer's data object, or null; `bad` when data is no object.
-const json *DataObject(const Answer &a, bool *bad)
-{
-    *bad = false;
-    if (!a.hasData())
-        return nullptr;
-    if (!a.data().is_object()) {
-        *bad = true;
-        return nullptr;
-    }
-    return &a.data();
-}
-
 // Sends a gate-log entry or exit and keeps the id the back office gave it.
 bool SendAndTakeId(const GateCall &call, TMeterAccessLog &r, const RequestBody &b)
 {
@@ -78,11 +64,8 @@ bool SendAndTakeId(const GateCall &call, TMeterAccessLog &r, const RequestBody &
         return call.error(r, a, a.error);
     if (!a.ok())
         return call.finish(r, a, FailCall(r, a));
-    bool bad = false;
-    if (const json *d = DataObject(a, &bad))
+    if (const json *d = a.dataObject())
         r.id() = ReadMember(*d, QStringLiteral("id"), Read::Trim);
-    if (bad)
-        return call.error(r, a, kDataNotObject);
     return call.finish(r, a, SucceedCall(r));
 }
 
@@ -278,8 +261,7 @@ bool CheckAccessArrival(const ApiContext &ctx, TMeterAccessLog &r)
         return call.error(r, a, a.error);
     if (!a.ok())
         return call.finish(r, a, FailCall(r, a));
-    bool bad = false;
-    if (const json *d = DataObject(a, &bad)) {
+    if (const json *d = a.dataObject()) {
         CopyMembers<TMeterAccessLog>(r, *d, kArrivalCopies);
         CopyMembers<TMeterAccessLog>(r, *d,
                                      {{AL::nfcNo, Read::Trim},
@@ -296,8 +278,6 @@ bool CheckAccessArrival(const ApiContext &ctx, TMeterAccessLog &r)
                                       {AL::idMeterBookingCar, Read::Trim},
                                       {AL::billNoMeterBookingCar, Read::Trim}});
     }
-    if (bad)
-        return call.error(r, a, kDataNotObject);
     return call.finish(r, a, SucceedCall(r));
 }
 
@@ -374,13 +354,10 @@ bool CheckAccessLeave(const ApiContext &ctx, TMeterAccessLog &r)
         return call.error(r, a, a.error);
     if (!a.ok())
         return call.finish(r, a, FailCall(r, a));
-    bool bad = false;
-    if (const json *d = DataObject(a, &bad)) {
+    if (const json *d = a.dataObject()) {
         r.accessFlag() = QStringLiteral("2");
         CopyMembers<TMeterAccessLog>(r, *d, kArrivalCopies);
     }
-    if (bad)
-        return call.error(r, a, kDataNotObject);
     return call.finish(r, a, SucceedCall(r));
 }
 

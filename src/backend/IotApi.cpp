@@ -43,13 +43,8 @@ template <class R, class OnData> bool JudgeSave(R &r, const Answer &a, const QSt
     }
     if (!a.ok())
         return FailCall(r, a);
-    if (a.hasData()) {
-        if (!a.data().is_object()) {
-            LogStream(errorStream, QStringLiteral("error_") + kDataNotObject);
-            return ErrorCall(r, kDataNotObject);
-        }
-        onData(a.data());
-    }
+    if (const nlohmann::json *d = a.dataObject())
+        onData(*d);
     return SucceedCall(r);
 }
 

@@ -81,6 +81,12 @@ bool Answer::hasData() const
     return true;
 }
 
+const json *Answer::dataObject() const
+{
+    const json &d = data();
+    return d.is_object() && !d.empty() ? &d : nullptr;
+}
+
 const json &Answer::firstListElement() const
 {
     static const json none;
@@ -110,6 +116,16 @@ Answer ReadAnswerLogged(const QString &title, const QString &text)
 {
     ReadOutcome(title, text);
     return ReadAnswer(text);
+}
+
+Answer ReadLookupAnswer(const QString &title, const QString &text)
+{
+    Answer a = ReadAnswer(text);
+    if (!a.readable())
+        LogFailure(title + QStringLiteral("接口报错") + a.error);
+    else if (!a.ok())
+        LogFailure(title + QStringLiteral("接口失败") + a.text);
+    return a;
 }
 
 bool MemberPresent(const json &obj, const QString &key)

@@ -50,12 +50,20 @@ struct Answer {
     bool hasData() const;
     // The first element of data.list, or null.
     const nlohmann::json &firstListElement() const;
+    // "data" when it is an object with members, else null. Code 0 with data
+    // of another kind (a text such as "保存成功", a number, an array) is
+    // still an acceptance: there is only nothing to copy.
+    const nlohmann::json *dataObject() const;
 };
 
 // Reads a result text without logging.
 Answer ReadAnswer(const QString &text);
 // Reads a result text with the standard outcome logging under `title`.
 Answer ReadAnswerLogged(const QString &title, const QString &text);
+// Reads the answer of a lookup: a refusal (title + "接口失败" + answer) and an
+// answer that cannot be read (title + "接口报错" + reason) each go to the
+// failure log once; nothing goes to the error log.
+Answer ReadLookupAnswer(const QString &title, const QString &text);
 
 // The text of a failure, for records and logs.
 QString ExceptionText(const std::exception &e);
@@ -152,9 +160,10 @@ void LogErrorText(const QString &text);
 QString NowText();
 
 // A single-record lookup: the record is read from data, or from the first
-// element of data.list. Log lines: title + "接口失败" + answer to the failure
-// log, title + "接口报错" + error to the failure log and the stream, and
-// title + "接口" + answer to the stream (without "接口" when plainTitles).
+// element of data.list. Log lines, each once: title + "接口失败" + answer or
+// title + "接口报错" + error to the failure log, the error also to the
+// stream, and title + "接口" + answer to the stream (without "接口" when
+// plainTitles).
 struct Lookup {
     QString title;
     QString stream;
@@ -172,7 +181,7 @@ template <class R> void ReadWhole(R &record, const nlohmann::json &obj)
 template <class R, class Reader> bool JudgeLookup(R &r, const QString &text, const Lookup &l, Reader read)
 {
     const QString api = l.plainTitles ? QString() : QStringLiteral("接口");
-    const Answer a = l.plainTitles ? ReadAnswer(text) : ReadAnswerLogged(l.title, text);
+    const Answer a = ReadAnswer(text);
     if (!a.readable()) {
         const QString m = l.title + api + QStringLiteral("报错") + a.error;
         LogFailure(m);
@@ -181,8 +190,7 @@ template <class R, class Reader> bool JudgeLookup(R &r, const QString &text, con
     }
     bool result = false;
     if (!a.ok()) {
-        if (l.plainTitles)
-            LogFailure(l.title + QStringLiteral("失败") + a.text);
+        LogFailure(l.title + api + QStringLiteral("失败") + a.text);
         result = FailCall(r, a);
     } else {
         static const nlohmann::json none;

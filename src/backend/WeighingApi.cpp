@@ -88,7 +88,7 @@ bool GetWeighingById(const ApiContext &ctx, TPWBaseWeight &r)
     read.clear(r);
     const QString body = RequestBody().put(r, W::id).text("status", QStringLiteral("0")).dump();
     LogStream(QStringLiteral("baseWeight_id"), QStringLiteral("称重id查询参数") + body);
-    const Answer a = ReadAnswerLogged(QStringLiteral("查询称重id"),
+    const Answer a = ReadLookupAnswer(QStringLiteral("查询称重id"),
                                       ctx.send(QStringLiteral("api/sys/meter/weight/getMeterWeight"), body));
     if (!a.ok())
         return FailCall(r, a);
@@ -109,7 +109,7 @@ namespace {
 bool LookUpWeighing(const ApiContext &ctx, TPWBaseWeight &r, const WeighingQuery &q, const FullRead &read,
                     const QString &title)
 {
-    const Answer a = ReadAnswerLogged(title, QueryWeighingPage(ctx, q, 1, 50));
+    const Answer a = ReadLookupAnswer(title, QueryWeighingPage(ctx, q, 1, 50));
     if (!a.ok())
         return FailCall(r, a);
     const json &d = a.data();
@@ -178,6 +178,8 @@ bool FindWeighingByWaybill(const ApiContext &ctx, TPWBaseWeight &r)
         LogStream(stream, QStringLiteral("查询运单号报错") + a.error);
         return ErrorCall(r, QStringLiteral("查询运单号报错") + a.error);
     }
+    // A refusal keeps the back office's code, as in every record: -1 stays
+    // the mark of a call that got no answer.
     if (!a.ok())
         return FailCall(r, a);
     const json &d = a.data();
@@ -264,6 +266,7 @@ bool GetWeighingDetail(const ApiContext &ctx, TPWBaseWeightDetail &detail, QStri
     const Answer a = ReadAnswer(QueryWeighingDetailPage(ctx, filter, 1, 9999));
     if (!a.readable())
         return ErrorCall(detail, a.error);
+    // A refusal keeps the back office's code: -1 stays "no answer".
     if (!a.ok())
         return FailCall(detail, a);
     const json &d = a.data();

@@ -10,8 +10,6 @@ using W = TPWBaseWeight::M;
 
 namespace {
 
-const QString kDataNotObject = QStringLiteral("应答的data不是对象");
-
 // Sends one body: the body, then (by Finish) the answer go to the call's stream.
 Answer Exchange(const ApiContext &ctx, const QString &path, const QString &stream, const QString &body)
 {
@@ -31,8 +29,8 @@ bool Finish(TPWBaseWeight &r, const QString &stream, const Answer &a, bool resul
     return result;
 }
 
-// Judges an answer: unreadable, refused, or accepted with a data object that
-// may be empty. `data` is null when there is nothing to copy.
+// Judges an answer: unreadable, refused, or accepted. `data` is the data
+// object to copy from, null when there is none.
 enum class Verdict { Error, Refused, Accepted };
 
 Verdict Judge(TPWBaseWeight &r, const Answer &a, const json **data, QString *error, bool readsData = true)
@@ -46,13 +44,8 @@ Verdict Judge(TPWBaseWeight &r, const Answer &a, const json **data, QString *err
         FailCall(r, a);
         return Verdict::Refused;
     }
-    if (readsData && a.hasData()) {
-        if (!a.data().is_object()) {
-            *error = kDataNotObject;
-            return Verdict::Error;
-        }
-        *data = &a.data();
-    }
+    if (readsData)
+        *data = a.dataObject();
     SucceedCall(r);
     return Verdict::Accepted;
 }
@@ -334,6 +327,8 @@ bool SaveFirstWeightWith(const ApiContext &ctx, TPWBaseWeight &r, bool idic)
         = idic ? QStringLiteral("BaseWeightAfc_onceWeighByIdic") : QStringLiteral("BaseWeightAfc_onceWeigh");
     const QString path = idic ? QStringLiteral("api/sys/meter/weight/saveIdicWeight")
                               : QStringLiteral("api/sys/meter/weight/saveFirstWeight");
+    // Reset before sending: a record that carried an earlier success must not
+    // keep claiming it after a refusal, which then leaves its own code.
     BeginCall(r);
     const StationBody st{ctx.station()};
     RequestBody b;

@@ -26,12 +26,9 @@ bool FinishSave(TMeterWeightRecord &e, const QString &stream, const QString &tex
         LogStream(stream, QStringLiteral("error_") + a.error);
     } else if (!a.ok()) {
         FailCall(e, a);
-    } else if (a.hasData() && !a.data().is_object()) {
-        ErrorCall(e, kDataNotObject);
-        LogStream(stream, QStringLiteral("error_") + kDataNotObject);
     } else {
-        if (a.hasData())
-            CopyMembers<TMeterWeightRecord>(e, a.data(), copies);
+        if (const json *d = a.dataObject())
+            CopyMembers<TMeterWeightRecord>(e, *d, copies);
         result = SucceedCall(e);
     }
     LogStream(stream, text);

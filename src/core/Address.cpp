@@ -1,7 +1,9 @@
 #include "core/Address.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <algorithm>
 #include <utility>
@@ -14,6 +16,12 @@ UrlOpener &urlOpener()
 {
     static UrlOpener opener;
     return opener;
+}
+
+ItemShower &itemShower()
+{
+    static ItemShower shower;
+    return shower;
 }
 
 bool openUrl(const QUrl &url)
@@ -35,6 +43,7 @@ QString withoutSchemes(const QString &address)
 } // namespace
 
 void setUrlOpener(UrlOpener opener) { urlOpener() = std::move(opener); }
+void setItemShower(ItemShower shower) { itemShower() = std::move(shower); }
 
 bool IsPrivateAddress(const QString &address)
 {
@@ -89,12 +98,43 @@ bool OpenInBrowser(const QString &address)
     return true;
 }
 
+bool ShowItemInFileManager(const QString &filePath)
+{
+    const QString path = QFileInfo(filePath).absoluteFilePath();
+#ifdef Q_OS_WIN
+    QProcess explorer;
+    explorer.setProgram(QStringLiteral("explorer.exe"));
+    explorer.setNativeArguments(QStringLiteral("/select,\"") + QDir::toNativeSeparators(path) + QLatin1Char('"'));
+    return explorer.startDetached();
+#else
+    // dbus-send splits array items at commas: those go percent-encoded, as a
+    // URI may write them anyway.
+    QString uri = QString::fromLatin1(QUrl::fromLocalFile(path).toEncoded());
+    uri.replace(QLatin1Char(','), QStringLiteral("%2C"));
+    QProcess call;
+    call.start(QStringLiteral("dbus-send"),
+               {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--reply-timeout=2000"),
+                QStringLiteral("--dest=org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+                QStringLiteral("org.freedesktop.FileManager1.ShowItems"), QStringLiteral("array:string:") + uri,
+                QStringLiteral("string:")});
+    if (!call.waitForFinished(3000)) {
+        call.kill();
+        call.waitForFinished(1000);
+        return false;
+    }
+    return call.exitStatus() == QProcess::NormalExit && call.exitCode() == 0;
+#endif
+}
+
 bool RevealInFileManager(const QString &filePath)
 {
     const QFileInfo info(filePath);
     if (filePath.trimmed().isEmpty() || !info.exists())
         return false;
-    return openUrl(QUrl::fromLocalFile(info.absolutePath()));
+    const ItemShower &hook = itemShower();
+    const bool shown = hook ? hook(info.absoluteFilePath()) : ShowItemInFileManager(info.absoluteFilePath());
+    // Without a file manager on the bus, the folder at least.
+    return shown || openUrl(QUrl::fromLocalFile(info.absolutePath()));
 }
 
 } // namespace st

@@ -26,9 +26,20 @@ QString EncodeUrlComponent(const QString &text);
 // with a host. True when the address was handed to the opener.
 bool OpenInBrowser(const QString &address);
 
-// Opens the folder that holds `filePath` in the file manager. False when the
+// Shows `filePath` selected in the desktop's file manager; when no file
+// manager takes that request, opens the folder that holds it. False when the
 // file does not exist.
 bool RevealInFileManager(const QString &filePath);
+
+// Asks the desktop's file manager to show a file selected (the freedesktop
+// FileManager1 interface on the session bus; Explorer's "/select," on
+// Windows). False when no file manager took the request.
+bool ShowItemInFileManager(const QString &filePath);
+
+// Where RevealInFileManager asks for the selection: ShowItemInFileManager
+// unless a test installs a hook. An empty function restores it.
+using ItemShower = std::function<bool(const QString &filePath)>;
+void setItemShower(ItemShower shower);
 
 // Where OpenInBrowser and RevealInFileManager hand their URL; the desktop
 // services unless a test installs a hook. An empty function restores them.

@@ -3,6 +3,7 @@
 #include "core/Log.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QUrl>
@@ -16,6 +17,9 @@
 namespace st {
 
 namespace {
+
+std::mutex g_tlsMutex;
+TlsOptions g_downloadTls;
 
 void initCurlOnce()
 {
@@ -49,8 +53,7 @@ QString httpGet(const QString &address, Sink sink)
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, 5000L);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 30000L);
     curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    ApplyTlsOptions(h, DownloadTls());
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
     // Only web addresses, and redirects never leave HTTP(S) (no file://).
@@ -69,6 +72,33 @@ QString httpGet(const QString &address, Sink sink)
     const QString detail = QString::fromUtf8(errorText).trimmed();
     return detail.isEmpty() ? QString::fromUtf8(curl_easy_strerror(rc)) : detail;
 }
+
+} // namespace
+
+void SetDownloadTls(const TlsOptions &tls)
+{
+    const std::lock_guard<std::mutex> lock(g_tlsMutex);
+    g_downloadTls = tls;
+}
+
+TlsOptions DownloadTls()
+{
+    const std::lock_guard<std::mutex> lock(g_tlsMutex);
+    return g_downloadTls;
+}
+
+void ApplyTlsOptions(void *curlHandle, const TlsOptions &tls)
+{
+    CURL *h = curlHandle;
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, tls.allowInsecure ? 0L : 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, tls.allowInsecure ? 0L : 2L);
+    // libcurl keeps its own copy of the path.
+    const QByteArray caFile = QFile::encodeName(tls.caFile.trimmed());
+    if (!caFile.isEmpty())
+        curl_easy_setopt(h, CURLOPT_CAINFO, caFile.constData());
+}
+
+namespace {
 
 bool isAsciiAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 

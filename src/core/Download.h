@@ -5,6 +5,23 @@
 
 namespace st {
 
+// How https is secured. Peers are verified by default; a CA file adds a
+// trust anchor; `allowInsecure` is the explicit opt-out for a site that
+// cannot present a verifiable certificate.
+struct TlsOptions {
+    QString caFile;
+    bool allowInsecure = false;
+};
+
+// The station's TLS settings for the downloads below (templates, the logo,
+// remote pictures), so that a site on its own CA reaches its files the way
+// it reaches its back office.
+void SetDownloadTls(const TlsOptions &tls);
+TlsOptions DownloadTls();
+
+// Applies `tls` to a libcurl easy handle.
+void ApplyTlsOptions(void *curlHandle, const TlsOptions &tls);
+
 // An address made safe to request: spaces, control and non-ASCII characters
 // (as UTF-8) and the few characters no URL may carry are percent-encoded;
 // reserved characters and existing "%XX" escapes stay as they are.

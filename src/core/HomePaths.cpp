@@ -16,7 +16,7 @@ HomePaths::HomePaths(const QString &home)
 bool HomePaths::ensureFolders() const
 {
     QDir d;
-    return d.mkpath(logDebug()) && d.mkpath(bin());
+    return d.mkpath(logDebug()) && d.mkpath(bin()) && d.mkpath(excel());
 }
 
 QString HomePaths::resolve(const QStringList &arguments, const QString &executableDir)

@@ -21,7 +21,7 @@ public:
     QString gridFile() const { return bin() + QStringLiteral("/Gridswidth.ini"); }
     QString updateFile() const { return bin() + QStringLiteral("/UpdateConfig.ini"); }
 
-    // Creates Log, Log/Debug and bin when missing.
+    // Creates Log, Log/Debug, bin and Excel when missing.
     bool ensureFolders() const;
 
     // "--home DIR" (or "--home=DIR") from the arguments, else STATION_HOME,

@@ -1,6 +1,7 @@
 #include "core/Ids.h"
 
 #include "core/Clock.h"
+#include "core/TextCodec.h"
 
 #include <QByteArray>
 #include <QTimeZone>
@@ -28,9 +29,19 @@ QString NewGuidBraced() { return guidText(QUuid::WithBraces); }
 QString NewGuid36() { return guidText(QUuid::WithoutBraces); }
 QString NewGuid32() { return guidText(QUuid::Id128); }
 
+namespace {
+
+QByteArray passwordBytes(const QString &text)
+{
+    const QByteArray gbk = EncodeGbk(text);
+    return DecodeGbk(gbk) == text ? gbk : text.toUtf8();
+}
+
+} // namespace
+
 QString Md5Hex(const QString &text)
 {
-    const QByteArray bytes = text.toUtf8();
+    const QByteArray bytes = passwordBytes(text);
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;

@@ -11,8 +11,11 @@ QString NewGuidBraced();
 QString NewGuid36();
 QString NewGuid32();
 
-// MD5 of the text's UTF-8 bytes as 32 lowercase hexadecimal digits;
-// empty only when the digest could not be computed.
+// MD5 of the text's bytes in the station's code page (GBK), as 32 lowercase
+// hexadecimal digits: the back office and its other clients digest
+// passwords from those bytes. Text that GBK cannot hold whole is digested
+// from its UTF-8 bytes rather than collapsing to "?". Empty only when the
+// digest could not be computed.
 QString Md5Hex(const QString &text);
 
 // Md5Hex(Md5Hex(text)): the form operation passwords are stored and checked in.

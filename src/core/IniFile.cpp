@@ -9,14 +9,23 @@
 
 namespace st {
 
-bool IniFile::load(const QString &path)
+bool IniFile::load(const QString &path, QString *error)
 {
     m_preamble.clear();
     m_sections.clear();
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = f.errorString();
         return false;
-    parse(DecodeUtf8OrGbk(f.readAll()));
+    }
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    parse(DecodeUtf8OrGbk(bytes));
     return true;
 }
 

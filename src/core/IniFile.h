@@ -13,8 +13,8 @@ namespace st {
 class IniFile {
 public:
     // Loads the file; a missing or unreadable file gives an empty document
-    // and false.
-    bool load(const QString &path);
+    // and false, with the system's reason in `error` when given.
+    bool load(const QString &path, QString *error = nullptr);
     void parse(const QString &text);
     QString text() const;
     // Writes through a temporary file; `privateFile` makes it owner-only

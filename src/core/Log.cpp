@@ -7,13 +7,25 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <QHash>
+
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 
 namespace st {
 
 namespace {
 
 std::atomic<bool> g_debugEnabled{true};
+
+// Camera threads log too: the known secrets are read under a lock.
+std::mutex g_secretsMutex;
+QHash<QString, QString> &secrets()
+{
+    static QHash<QString, QString> values;
+    return values;
+}
 
 // Constant tables, so that logging works even during static initialisation.
 constexpr QStringView kDefaultStream = u"debugLog";
@@ -69,7 +81,7 @@ bool appendAt(const QString &filePath, const QString &text, const QDateTime &at)
     QFile f(filePath);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
         return false;
-    const QByteArray line = Log::formatLine(at, text).toUtf8() + kNewline;
+    const QByteArray line = Log::formatLine(at, Log::scrubSecrets(text)).toUtf8() + kNewline;
     const bool written = f.write(line) == line.size();
     f.close();
     return written && f.error() == QFileDevice::NoError;
@@ -147,6 +159,32 @@ bool Log::LogDebug(const QString &text)
 bool Log::LogError(const QString &text) { return outcome(QStringLiteral("ErrorLog_"), text); }
 bool Log::LogSuccess(const QString &text) { return outcome(QStringLiteral("SuccessLog_"), text); }
 bool Log::LogFail(const QString &text) { return outcome(QStringLiteral("FailLog_"), text); }
+
+void Log::setSecret(const QString &name, const QString &value)
+{
+    const std::lock_guard<std::mutex> lock(g_secretsMutex);
+    if (value.trimmed().size() < kMinSecretLength)
+        secrets().remove(name);
+    else
+        secrets().insert(name, value.trimmed());
+}
+
+QString Log::scrubSecrets(const QString &text)
+{
+    QStringList values;
+    {
+        const std::lock_guard<std::mutex> lock(g_secretsMutex);
+        if (secrets().isEmpty())
+            return text;
+        values = secrets().values();
+    }
+    // Longer values first, so a secret that contains another goes whole.
+    std::sort(values.begin(), values.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    QString out = text;
+    for (const QString &v : values)
+        out.replace(v, QStringLiteral("***"), Qt::CaseInsensitive);
+    return out;
+}
 
 void Log::setDebugEnabled(bool on) { g_debugEnabled.store(on); }
 bool Log::debugEnabled() { return g_debugEnabled.load(); }

@@ -37,6 +37,17 @@ public:
     // The logDebug switch (setting, default on).
     static void setDebugEnabled(bool on);
     static bool debugEnabled();
+
+    // The station's own secrets (password digests, the session token, camera
+    // passwords) under a name of the holder's choosing. Every line written to
+    // any log has each known value replaced by "***", wherever a peer may
+    // have echoed it. An empty value forgets the name. Values shorter than
+    // kMinSecretLength are not scrubbed: they would blank ordinary numbers
+    // and words of the logs.
+    static constexpr int kMinSecretLength = 6;
+    static void setSecret(const QString &name, const QString &value);
+    // `text` with every known secret value replaced by "***".
+    static QString scrubSecrets(const QString &text);
 };
 
 } // namespace st

@@ -1,6 +1,7 @@
 #include "core/SettingsStore.h"
 
 #include "core/HomePaths.h"
+#include "core/Log.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -60,11 +61,26 @@ bool IniAccess(const QString &section, const QString &key, QString &value, int m
     return ok;
 }
 
+QString UnreadableSettingsText(const QString &path, const QString &reason)
+{
+    return QStringLiteral("设置文件无法读取,按默认设置运行,该文件不会被覆盖: ") + QDir::toNativeSeparators(path)
+        + QStringLiteral(" (") + reason + QLatin1Char(')');
+}
+
 IniSession::IniSession()
 {
     const QString path = home().settingsFile();
     EnsureSettingsFolder(path);
-    m_file.load(path);
+    QString reason;
+    if (m_file.load(path, &reason))
+        return;
+    // Missing means "no settings yet"; anything else in its place is not ours
+    // to replace (a dangling link counts as there).
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return;
+    m_readError = UnreadableSettingsText(path, reason);
+    Log::LogError(m_readError);
 }
 
 bool IniSession::access(const QString &section, const QString &key, QString &value, int mode)
@@ -77,6 +93,10 @@ bool IniSession::commit()
     if (!m_changed)
         return true;
     m_changed = false;
+    if (!m_readError.isEmpty()) {
+        Log::LogError(QStringLiteral("设置文件无法读取,未写入设置: ") + QDir::toNativeSeparators(home().settingsFile()));
+        return false;
+    }
     return m_file.save(home().settingsFile(), true);
 }
 

@@ -25,16 +25,26 @@ bool IniAccess(const QString &section, const QString &key, QString &value, int m
 
 // Several accesses on one opened file (the whole settings list at once):
 // the same rules as one IniAccess per key, one read and one write.
+//
+// A settings file that is there but cannot be read is reported in the error
+// log; every key then reads as missing (the defaults apply) and the file is
+// never written, so the operator's settings survive until it is readable.
 class IniSession {
 public:
     IniSession();
     bool access(const QString &section, const QString &key, QString &value, int mode);
-    bool commit(); // writes the file back when something changed
+    bool commit(); // writes the file back when something changed; false when refused
+    // The text for the operator when the file could not be read, else empty.
+    QString readError() const { return m_readError; }
 
 private:
     IniFile m_file;
     bool m_changed = false;
+    QString m_readError;
 };
+
+// The operator's words for an unreadable settings file.
+QString UnreadableSettingsText(const QString &path, const QString &reason);
 
 // Creates the folder of a settings file when missing.
 void EnsureSettingsFolder(const QString &filePath);

@@ -102,6 +102,8 @@ QList<SettingDef> buildDefs()
     addMain(l, QStringLiteral("bEnabled"), off, R::B1);
     addMain(l, QStringLiteral("aCaption"), {}, R::S);
     addMain(l, QStringLiteral("bCaption"), {}, R::S);
+    // Capacity of a weighbridge in kilograms; the service's readings beyond it are faults.
+    addMain(l, QStringLiteral("weightMaxKg"), QStringLiteral("200000"), R::S);
     addMain(l, keys::AInterval, QStringLiteral("10000"), R::S);
     addMain(l, keys::BInterval, QStringLiteral("10000"), R::S);
     addMain(l, QStringLiteral("aMaxLike"), QStringLiteral("60"), R::S);
@@ -159,8 +161,13 @@ QList<SettingDef> buildDefs()
         addMain(l, QStringLiteral("mscomm%1_port").arg(n), off, R::N);
         addMain(l, QStringLiteral("mscomm%1_settings").arg(n), QStringLiteral("9600,n,8,1"), R::S);
         addMain(l, QStringLiteral("mscomm%1_usbVirtualize").arg(n), off, R::T0);
+        // The device node of the port where its number does not say it (USB adapters).
+        addMain(l, QStringLiteral("mscomm%1_device").arg(n), {}, R::SA);
     }
     addMain(l, keys::LogDebug, on, R::B1);
+    // Seconds between attempts to register while the back office has not
+    // registered the station; 0 waits for the operator's refresh.
+    addMain(l, keys::RegistrationRetrySeconds, QStringLiteral("60"), R::N);
 
     // The operation password, kept as its double digest; the initial value
     // is the digest of "123456" and is changed from the maintenance screen.
@@ -261,6 +268,7 @@ bool StationSettings::TransferSettings(int mode)
     if (mode < 0 || mode > 2)
         return false;
     IniSession session;
+    m_readError = session.readError();
     for (const SettingDef &d : StationSettingDefs()) {
         QString buffer = value(d.key);
         if (session.access(d.section, d.key, buffer, mode) && mode == IniRead)

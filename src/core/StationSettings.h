@@ -60,9 +60,12 @@ public:
     // Read fills memory from the file; write and delete leave memory as it is.
     // The file is opened once and written back once.
     bool TransferSettings(int mode);
+    // Why the last transfer could not read the settings file; empty when it could.
+    QString readError() const { return m_readError; }
 
 private:
     QHash<QString, QString> m_values;
+    QString m_readError;
 };
 
 // Keys used across the station.
@@ -89,6 +92,7 @@ inline const QString IdcardBEnabled = QStringLiteral("Idcard_bEnabled");
 inline const QString DiskMin = QStringLiteral("diskMin");
 inline const QString DiskCount = QStringLiteral("diskCount");
 inline const QString LogDebug = QStringLiteral("logDebug");
+inline const QString RegistrationRetrySeconds = QStringLiteral("registrationRetrySeconds");
 inline const QString WeightMessage = QStringLiteral("weightMessage");
 // Factory passwords of the camera families (empty camera password).
 inline const QString CameraPwdIce = QStringLiteral("cameraPwdIce");

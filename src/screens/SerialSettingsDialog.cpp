@@ -27,6 +27,7 @@ SerialPortChoices LoadSerialChoices(const StationSettings &settings)
         out[i].port = settings.number(QStringLiteral("mscomm%1_port").arg(n), 0);
         out[i].settings = settings.value(QStringLiteral("mscomm%1_settings").arg(n));
         out[i].usbVirtual = settings.value(QStringLiteral("mscomm%1_usbVirtualize").arg(n));
+        out[i].device = settings.value(QStringLiteral("mscomm%1_device").arg(n));
     }
     return out;
 }
@@ -37,6 +38,7 @@ void StoreSerialChoices(const SerialPortChoices &choices, StationSettings &setti
         const QString n = QString::number(i + 1);
         settings.setValue(QStringLiteral("mscomm%1_port").arg(n), QString::number(choices[i].port));
         settings.setValue(QStringLiteral("mscomm%1_settings").arg(n), choices[i].settings);
+        settings.setValue(QStringLiteral("mscomm%1_device").arg(n), choices[i].device.trimmed());
         // Only the reader positions have a USB box; the others keep their value.
         if (i >= 2)
             settings.setValue(QStringLiteral("mscomm%1_usbVirtualize").arg(n), choices[i].usbVirtual);
@@ -51,6 +53,7 @@ TFrmMscommSettings::TFrmMscommSettings(const SerialPortChoices &current, QWidget
     setWindowTitle(QStringLiteral("串口配置"));
 
     auto *grid = new QGridLayout;
+    const QStringList usbDevices = serial::UsbSerialDevices();
     for (int i = 0; i < 6; ++i) {
         const QString n = QString::number(i + 1);
         grid->addWidget(new QLabel(QString::fromUtf8(kRoles[i]), this), i, 0);
@@ -80,6 +83,16 @@ TFrmMscommSettings::TFrmMscommSettings(const SerialPortChoices &current, QWidget
             grid->addWidget(usb, i, 3);
             m_usb[i] = usb;
         }
+
+        auto *device = new QComboBox(this);
+        device->setObjectName(QStringLiteral("cbbDevice") + n);
+        device->setEditable(true);
+        device->setToolTip(QStringLiteral("设备路径（留空按串口号）"));
+        device->addItem(QString());
+        device->addItems(usbDevices);
+        device->setCurrentText(current[i].device);
+        grid->addWidget(device, i, 4);
+        m_devices[i] = device;
     }
 
     auto makeButton = [this](const char *name, const QString &caption) {
@@ -113,6 +126,7 @@ SerialPortChoices TFrmMscommSettings::collect()
         out[i].port = m_ports[i]->currentIndex();
         out[i].settings = m_settings[i]->text();
         out[i].usbVirtual = m_usb[i] && m_usb[i]->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+        out[i].device = m_devices[i]->currentText().trimmed();
     }
     return out;
 }

@@ -16,6 +16,7 @@ struct SerialPortChoice {
     int port = 0;        // 0 = not used ("- 选择-")
     QString settings;    // "9600,n,8,1"
     QString usbVirtual;  // "1" / "0"; only positions 3 to 6 have the box
+    QString device;      // device node where the number does not say it; empty: by number
 };
 
 using SerialPortChoices = std::array<SerialPortChoice, 6>;
@@ -26,7 +27,8 @@ SerialPortChoices LoadSerialChoices(const StationSettings &settings);
 void StoreSerialChoices(const SerialPortChoices &choices, StationSettings &settings);
 
 // Serial settings dialog ("串口配置"). Object names: cbbPort1..cbbPort6,
-// edtSettings1..edtSettings6, ckbUsb3..ckbUsb6, btnOk, btnCancel, btnTest.
+// edtSettings1..edtSettings6, ckbUsb3..ckbUsb6, cbbDevice1..cbbDevice6 (an
+// editable list of the USB serial devices present), btnOk, btnCancel, btnTest.
 class TFrmMscommSettings : public QDialog {
     Q_OBJECT
 public:
@@ -52,6 +54,7 @@ private:
     std::array<QComboBox *, 6> m_ports{};
     std::array<QLineEdit *, 6> m_settings{};
     std::array<QCheckBox *, 6> m_usb{};
+    std::array<QComboBox *, 6> m_devices{};
 };
 
 } // namespace st

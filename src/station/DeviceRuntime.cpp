@@ -138,8 +138,12 @@ void DeviceRuntime::CheckDevices(int mode)
     setupSerialB(mode);
     if (m_station.idcardAEnabled && m_idCards.readers()) {
         const QString announcement = m_idCards.readers()->StartLaneA();
-        if (!announcement.isEmpty())
-            m_station.messages().ShowMessageLine(announcement);
+        if (!announcement.isEmpty()) {
+            if (announce)
+                announce(announcement, 0);
+            else
+                m_station.messages().ShowMessageLine(announcement);
+        }
     }
 }
 

@@ -43,6 +43,10 @@ public:
     std::function<void(const QString &card)> takeVoucherA;
     std::function<void(const QString &code)> scanWaybillB;
     std::function<void(const QString &card)> takeVoucherB;
+    // The lanes' Announce (message log, voices and lane displays; lane 0 is
+    // all lanes). Unset, the device check's announcements reach only the
+    // operator message log.
+    std::function<void(const QString &text, int lane)> announce;
 
 private:
     void onPlate(const PlateResult &result);

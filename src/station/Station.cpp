@@ -20,12 +20,14 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace st {
 
 namespace {
 
 const char *const kTimerNames[] = {"cameraTimer", "weightTimer", "rasterTimer", "inputTimer", "inputLikeTimer",
-                                   "outputTimer", "outputLikeTimer", "playTimer", "scanTimer"};
+                                   "outputTimer", "outputLikeTimer", "playTimer", "scanTimer", "registrationTimer"};
 
 // Start order of the device units, and the reverse-dependency order in
 // which they are released.
@@ -36,6 +38,20 @@ const DeviceUnitKind kReleaseOrder[] = {DeviceUnitKind::IdCardReaders, DeviceUni
                                         DeviceUnitKind::Boards, DeviceUnitKind::Scanners, DeviceUnitKind::Cameras};
 
 const QString kLogoName = QStringLiteral("printLogo.png");
+const QString kRefreshStream = QStringLiteral("kavoPublicWeight_refreshUserInfo");
+
+// Runs one step; an error it raises goes to `onError` instead of up into the
+// event loop.
+template <class Step, class OnError> void Guarded(Step step, OnError onError)
+{
+    try {
+        step();
+    } catch (const std::exception &e) {
+        onError(QString::fromUtf8(e.what()));
+    } catch (...) {
+        onError(QStringLiteral("未知错误"));
+    }
+}
 
 } // namespace
 
@@ -85,6 +101,7 @@ Station::Station(Prompter &prompter, QObject *parent)
         m_speech->AlarmTick(ctx, m_registration ? m_registration->loadometerNo() : QString());
     };
     timer(QStringLiteral("scanTimer")).timer.setInterval(1000);
+    timer(QStringLiteral("registrationTimer")).handler = [this] { RetryRegistration(); };
     operatePasswordDigest = m_settings.value(keys::OperatePwdDigest);
 }
 
@@ -157,6 +174,8 @@ void Station::Create()
     }
     // 6. settings; the first start writes the file with every default
     m_settings.TransferSettings(IniRead);
+    if (!m_settings.readError().isEmpty())
+        m_messages.ShowMessageLine(m_settings.readError());
     Log::setDebugEnabled(m_settings.flag(keys::LogDebug));
     EnsureMachineCode(m_settings);
     operatePasswordDigest = m_settings.value(keys::OperatePwdDigest);
@@ -185,6 +204,7 @@ void Station::applyWeightSettings()
     m_weights->readingOn = {m_settings.flag(QStringLiteral("aEnabled")), m_settings.flag(QStringLiteral("bEnabled"))};
     m_weights->sourceName = {m_settings.value(QStringLiteral("aCaption")), m_settings.value(QStringLiteral("bCaption"))};
     m_weights->countWeight = m_config.mainValue(QStringLiteral("countWeight"));
+    m_weights->SetMaxPlausibleKg(m_settings.value(QStringLiteral("weightMaxKg")));
 }
 
 void Station::showReading(int lane)
@@ -220,11 +240,23 @@ void Station::ApplySessionSettings()
                  m_settings.value(keys::LoginTissueId), false, m_settings.value(keys::LoginPwd));
     b.tls.caFile = m_settings.value(keys::TlsCaFile);
     b.tls.allowInsecure = m_settings.value(keys::TlsInsecure) == QLatin1String("1");
+    // Templates, the logo and remote pictures come from the same sites.
+    SetDownloadTls(b.tls);
+    noteSecrets();
+}
+
+void Station::noteSecrets()
+{
+    // Password digests and camera passwords, whatever a peer echoes back.
+    for (const SettingDef &d : StationSettingDefs())
+        if (d.key.contains(QLatin1String("Pwd")))
+            Log::setSecret(QStringLiteral("settings.") + d.key, m_settings.value(d.key));
+    Log::setSecret(QStringLiteral("station.operatePasswordDigest"), operatePasswordDigest);
 }
 
 void Station::Show()
 {
-    ReloadStation();
+    Guarded([this] { ReloadStation(); }, [](const QString &) {});
 }
 
 void Station::ReloadStation()
@@ -240,12 +272,17 @@ void Station::ReloadStation()
     Log::LogDebug(QStringLiteral("重新加载配置 --- 动态数据"));
     // 4. device check
     if (hooks.checkDevices)
-        hooks.checkDevices(true);
+        Guarded([this] { hooks.checkDevices(true); },
+                [this](const QString &error) {
+                    Log::LogError(QStringLiteral("刷新设备错误") + error);
+                    m_messages.ShowMessageLine(QStringLiteral("刷新设备错误!") + error);
+                });
     // 5.
     if (hooks.refreshSignalLights)
         hooks.refreshSignalLights();
     // 6.
-    LoadAuthorisationAndConfig();
+    Guarded([this] { LoadAuthorisationAndConfig(); },
+            [this](const QString &error) { m_messages.ShowMessageLine(QStringLiteral("加载配置失败!") + error); });
     // 7.
     for (LaneView &l : m_lanes) {
         l.lastWeight = QStringLiteral("0.00");
@@ -262,15 +299,23 @@ void Station::ReloadStation()
     const int a = m_settings.number(keys::AInterval, 10000);
     const int b = m_settings.number(keys::BInterval, 10000);
     restartTimer(timer(QStringLiteral("inputTimer")), a, idcardAEnabled || autoWeight);
-    restartTimer(timer(QStringLiteral("inputLikeTimer")), a, false);
+    // The like timers get their interval only; their lanes start and stop them.
+    setIdleInterval(timer(QStringLiteral("inputLikeTimer")), a);
     restartTimer(timer(QStringLiteral("outputTimer")), b, idcardBEnabled || autoWeight);
-    restartTimer(timer(QStringLiteral("outputLikeTimer")), b, false);
+    setIdleInterval(timer(QStringLiteral("outputLikeTimer")), b);
     // 9.
     if (registered())
         m_messages.ShowMessageLine(QStringLiteral("加载配置完成 设备编号:") + deviceName()
                                    + m_settings.value(keys::MachineCode));
     else
         m_messages.ShowMessageLine(QStringLiteral("未配置注册或加载失败(服务断开)") + lastBackOfficeError());
+}
+
+void Station::setIdleInterval(NamedTimer &t, int interval)
+{
+    // Changing a running timer's interval would restart it.
+    if (!t.timer.isActive())
+        t.timer.setInterval(interval);
 }
 
 void Station::restartTimer(NamedTimer &t, int interval, bool enable)
@@ -284,7 +329,19 @@ void Station::restartTimer(NamedTimer &t, int interval, bool enable)
         t.timer.stop();
 }
 
-bool Station::registered() const { return !deviceName().trimmed().isEmpty(); }
+// The weighbridge number makes the registration; a station may have no name.
+bool Station::registered() const
+{
+    return m_registration && !m_registration->loadometerNo().trimmed().isEmpty();
+}
+
+bool Station::laneBusy(int lane) const
+{
+    if (hooks.laneBusy)
+        return hooks.laneBusy(lane);
+    const LaneView &l = m_lanes[lane == 0 ? 0 : 1];
+    return !l.plate.isEmpty() || !l.status.isEmpty();
+}
 
 QString Station::deviceName() const { return m_registration ? m_registration->loadometerName() : QString(); }
 
@@ -300,9 +357,27 @@ QString Station::logoFile() const { return home().excel() + QLatin1Char('/') + k
 void Station::LoadAuthorisationAndConfig()
 {
     if (m_settings.value(keys::LoginPwd).isEmpty()) {
-        applyLayout();
+        Guarded([this] { applyLayout(); },
+                [](const QString &error) { Log::LogCategory(error, kRefreshStream); });
+        updateRegistrationRetry();
         return;
     }
+    if (m_loadingRegistration)
+        return; // a timer that ran in the request's pump finds the load under way
+    m_loadingRegistration = true;
+    const auto logError = [](const QString &error) { Log::LogCategory(error, kRefreshStream); };
+    Guarded([this] { loadAuthorisationSteps(); }, logError);
+    Guarded([this] { applyLayout(); }, logError);
+    Guarded([this] { downloadLogo(); },
+            [](const QString &error) { Log::LogCategory(error, QStringLiteral("publicWeight_version")); });
+    setView([](StationView &v) { v.waitPanelVisible = false; });
+    m_loadingRegistration = false;
+    Log::setSecret(QStringLiteral("station.operatePasswordDigest"), operatePasswordDigest);
+    updateRegistrationRetry();
+}
+
+void Station::loadAuthorisationSteps()
+{
     setView([](StationView &v) {
         v.waitPanelVisible = true;
         v.waitPanelText = QStringLiteral("获取用户授权,请稍等...");
@@ -351,9 +426,38 @@ void Station::LoadAuthorisationAndConfig()
         v.testButtonsVisible = tests;
         v.lightTestVisible = false;
     });
-    applyLayout();
-    downloadLogo();
-    setView([](StationView &v) { v.waitPanelVisible = false; });
+}
+
+void Station::updateRegistrationRetry()
+{
+    QTimer &t = timer(QStringLiteral("registrationTimer")).timer;
+    // At most a day between attempts; a larger value would overflow the milliseconds.
+    const int seconds = std::min(m_settings.number(keys::RegistrationRetrySeconds, 60), 24 * 3600);
+    const bool wanted = !m_destroyed && seconds > 0 && !registered() && m_registration
+                        && !m_settings.value(keys::LoginPwd).isEmpty();
+    if (!wanted) {
+        t.stop();
+        return;
+    }
+    if (!t.isActive())
+        t.start(seconds * 1000);
+}
+
+void Station::RetryRegistration()
+{
+    if (registered()) {
+        updateRegistrationRetry();
+        return;
+    }
+    // A truck on the scale is never held up by the back office's time-outs;
+    // the next tick tries again.
+    if (m_loadingRegistration || anyLaneBusy())
+        return;
+    Log::LogDebug(QStringLiteral("未注册,自动重新获取用户授权"));
+    LoadAuthorisationAndConfig();
+    if (registered())
+        m_messages.ShowMessageLine(QStringLiteral("加载配置完成 设备编号:") + deviceName()
+                                   + m_settings.value(keys::MachineCode));
 }
 
 void Station::applyLayout()
@@ -393,11 +497,18 @@ bool Station::CloseRequested()
     return false;
 }
 
+void Station::SystemCloseRequested(const QString &reason)
+{
+    Log::LogDebug(QStringLiteral("系统要求退出程序 ") + reason);
+    m_closeAllowed = true;
+}
+
 void Station::Destroy()
 {
     if (m_destroyed)
         return;
     m_destroyed = true;
+    Log::LogDebug(ProgramTag + QStringLiteral(" 开始退出,停止定时器"));
     for (NamedTimer *t : m_timerList) {
         t->timer.stop();
         t->timer.disconnect();
@@ -405,6 +516,7 @@ void Station::Destroy()
     }
     m_speech->Release();
     releaseUnits();
+    Log::LogDebug(ProgramTag + QStringLiteral(" 退出完成,设备已释放"));
 }
 
 void Station::startUnits()
@@ -424,25 +536,21 @@ void Station::startUnits()
 
 void Station::releaseUnits()
 {
+    auto release = [](DeviceUnit *u) {
+        Log::LogDebug(QStringLiteral("释放设备 ") + DeviceUnitName(u->kind()));
+        try {
+            u->release();
+        } catch (...) {
+        }
+    };
     // The PLC client goes first, then the device families in their order.
-    for (DeviceUnit *u : m_units) {
-        if (u->kind() == DeviceUnitKind::Plc) {
-            try {
-                u->release();
-            } catch (...) {
-            }
-        }
-    }
-    for (DeviceUnitKind kind : kReleaseOrder) {
-        for (DeviceUnit *u : m_units) {
-            if (u->kind() != kind)
-                continue;
-            try {
-                u->release();
-            } catch (...) {
-            }
-        }
-    }
+    for (DeviceUnit *u : m_units)
+        if (u->kind() == DeviceUnitKind::Plc)
+            release(u);
+    for (DeviceUnitKind kind : kReleaseOrder)
+        for (DeviceUnit *u : m_units)
+            if (u->kind() == kind)
+                release(u);
 }
 
 void Station::Refresh()
@@ -457,7 +565,7 @@ void Station::Refresh()
         hooks.checkDevices(false);
     if (!m_lanes[0].plate.isEmpty() || !m_lanes[1].plate.isEmpty())
         return;
-    LoadAuthorisationAndConfig();
+    Guarded([this] { LoadAuthorisationAndConfig(); }, [](const QString &) {});
     const int diskMin = m_settings.number(keys::DiskMin, 3000);
     if (m_config.mainValue(QStringLiteral("deleteTempFile")) != QLatin1String("1") || diskMin <= 0)
         return;

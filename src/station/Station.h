@@ -53,6 +53,9 @@ public:
     void LoadAuthorisationAndConfig();
     // The exit button: true when the window may close now.
     bool CloseRequested();
+    // The system ends the program (shutdown, service manager): the window
+    // may close without the password or the question of an unfinished lane.
+    void SystemCloseRequested(const QString &reason);
     bool closeAllowed() const { return m_closeAllowed; }
     void Destroy();
     void Refresh();
@@ -82,6 +85,9 @@ public:
         std::function<void(int lane)> resetLane;            // replaces the plain display reset
         std::function<void()> applyLayout;
         std::function<bool(const QString &url, const QString &file)> download;
+        // A lane is weighing a truck: nothing may reload under it. Until the
+        // lanes fill this, a lane holding a plate or a status counts as busy.
+        std::function<bool(int lane)> laneBusy;
     };
     Hooks hooks;
 
@@ -92,6 +98,11 @@ public:
     const StationView &view() const { return m_view; }
     LaneView &lane(int index) { return m_lanes[index == 0 ? 0 : 1]; }
     bool registered() const;
+    bool laneBusy(int lane) const;
+    bool anyLaneBusy() const { return laneBusy(0) || laneBusy(1); }
+    // The registration timer's tick: tries to register again while the
+    // station is unregistered and both lanes are idle.
+    void RetryRegistration();
     QString deviceName() const;
     QString lastBackOfficeError() const;
     QString operatePasswordDigest;
@@ -129,10 +140,14 @@ private:
     void startUnits();
     void releaseUnits();
     void restartTimer(NamedTimer &t, int interval, bool enable);
+    void setIdleInterval(NamedTimer &t, int interval);
     void downloadLogo();
     void applyWeightSettings();
     void showReading(int lane);
     void applyLayout();
+    void loadAuthorisationSteps();
+    void updateRegistrationRetry();
+    void noteSecrets();
 
     Prompter &m_prompter;
     Registration *m_registration = nullptr;
@@ -144,6 +159,7 @@ private:
     LaneView m_lanes[2];
     bool m_closeAllowed = false;
     bool m_destroyed = false;
+    bool m_loadingRegistration = false; // the back office is being asked; its pumps may run timers
     QList<NamedTimer *> m_timerList;
     std::unique_ptr<WeightService> m_weights;
     std::unique_ptr<StationSpeech> m_speech;

@@ -6,6 +6,7 @@
 #include "devices/cameras/SimulatedCameraBackend.h"
 #include "devices/idcard/KVIdcard.h"
 #include "devices/scanner/KavoScanners.h"
+#include "core/Log.h"
 #include "devices/plc/PlcXinJe.h"
 #include "devices/serial/KavoSerialPort.h"
 
@@ -69,8 +70,13 @@ void IdCardReadersUnit::release() { m_readers.reset(); }
 
 std::unique_ptr<CameraBackend> CamerasUnit::BackendFromEnvironment()
 {
-    if (!qEnvironmentVariableIsEmpty("STATION_CAMERA_SIM"))
-        return std::make_unique<SimulatedCameraBackend>();
+    const QString peer = qEnvironmentVariable("STATION_CAMERA_SIM").trimmed();
+    if (!peer.isEmpty()) {
+        if (SimulatedCameraBackend::IsLoopbackPeer(peer))
+            return std::make_unique<SimulatedCameraBackend>();
+        // A camera peer elsewhere would see every login and could feed plates.
+        Log::LogCategory(QStringLiteral("STATION_CAMERA_SIM 只接受本机地址，已忽略: ") + peer, QStringLiteral("kvCamera"));
+    }
     return std::make_unique<PluginCameraBackend>();
 }
 

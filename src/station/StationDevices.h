@@ -90,7 +90,7 @@ private:
 };
 
 // The plate cameras: the backend (the makers' plug-ins, or the simulated one
-// when STATION_CAMERA_SIM names a station-sim camera peer), the plate
+// when STATION_CAMERA_SIM names a station-sim camera peer on this machine), the plate
 // receiver on the station's thread and the 31 camera objects. The receiver
 // outlives the cameras, the backend outlives both.
 class CamerasUnit : public DeviceUnit {

@@ -7,6 +7,9 @@
 #include "backend/RecordCall.h"
 #include "core/Clock.h"
 
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -60,6 +63,22 @@ protected:
     st::ManualClock clock{QDateTime(QDate(2025, 3, 5), QTime(10, 20, 30))};
     FakeBackOffice office;
     st::ApiContext ctx = office.context();
+
+    // The lines of every log file whose name begins with `prefix` ("" for all).
+    QStringList logLines(const QString &prefix = {}) const
+    {
+        QStringList lines;
+        QDirIterator it(home.paths().log(), {QStringLiteral("*.txt")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (!QFileInfo(path).fileName().startsWith(prefix))
+                continue;
+            QFile f(path);
+            if (f.open(QIODevice::ReadOnly))
+                lines += QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        }
+        return lines;
+    }
 };
 
 inline nlohmann::json Json(const char *text)

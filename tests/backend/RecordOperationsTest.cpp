@@ -135,14 +135,59 @@ std::string DataName(const ::testing::TestParamInfo<std::tuple<RecordOperation, 
 INSTANTIATE_TEST_SUITE_P(Table, AcceptedWithoutRecord,
                          ::testing::Combine(::testing::ValuesIn(Judging()), ::testing::ValuesIn(kEmptyData)), DataName);
 
-TEST_P(DataReadingOperation, DataThatIsNoObjectIsNoSuccess)
+// Code 0 is the back office's word that it stored or admitted: data that is
+// no object only fails a call that must read a record from it. A stored
+// weighing reported as failed would be weighed again.
+TEST_P(DataReadingOperation, DataThatIsNoObjectFailsOnlyWhereARecordMustBeRead)
 {
-    office.answer(Json(R"({"code":0,"msg":"ok","data":"a text"})"));
-    const CallResult r = GetParam().run(ctx);
-    EXPECT_FALSE(r.returned);
-    EXPECT_NE(r.resultCode, 0);
+    static const char *const answers[] = {
+        R"({"code":0,"msg":"ok","data":"保存成功"})",
+        R"({"code":0,"msg":"ok","data":42})",
+        R"({"code":"0","msg":"ok","data":["7","8"]})",
+        R"({"code":0,"msg":"ok","data":true})",
+    };
+    for (const char *answer : answers) {
+        SCOPED_TRACE(answer);
+        office.answer(QString::fromUtf8(answer));
+        const CallResult r = GetParam().run(ctx);
+        if (GetParam().data == DataUse::Required) {
+            EXPECT_FALSE(r.returned);
+            EXPECT_NE(r.resultCode, 0);
+        } else {
+            EXPECT_TRUE(r.returned);
+            EXPECT_EQ(r.resultCode, 0);
+            EXPECT_FALSE(r.resultMessage.contains(QStringLiteral("data"))) << Std(r.resultMessage);
+        }
+    }
 }
 
+class LookupOperation : public RecordCallTest, public ::testing::WithParamInterface<RecordOperation> { };
+
+std::vector<RecordOperation> Lookups()
+{
+    std::vector<RecordOperation> ops;
+    for (const RecordOperation &op : Judging())
+        if (op.data == DataUse::Required)
+            ops.push_back(op);
+    return ops;
+}
+
+// A failed lookup is one line in the failure log; the error log is for the
+// transport and stays clean of it.
+TEST_P(LookupOperation, FailureIsLoggedOnceAndOnlyToTheFailureLog)
+{
+    static const char *const answers[] = {"<html>502 Bad Gateway</html>", R"({"code":100,"msg":"车辆未登记"})"};
+    for (const char *answer : answers) {
+        SCOPED_TRACE(answer);
+        office.answer(QString::fromUtf8(answer));
+        GetParam().run(ctx);
+        EXPECT_EQ(logLines(QStringLiteral("ErrorLog_")), QStringList());
+        EXPECT_LE(logLines(QStringLiteral("FailLog_")).size(), 1) << Std(logLines().join('\n'));
+        QDir(home.paths().log()).removeRecursively();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LookupOperation, ::testing::ValuesIn(Lookups()), OperationName);
 INSTANTIATE_TEST_SUITE_P(Table, EveryOperation, ::testing::ValuesIn(All()), OperationName);
 INSTANTIATE_TEST_SUITE_P(Table, JudgingOperation, ::testing::ValuesIn(Judging()), OperationName);
 INSTANTIATE_TEST_SUITE_P(Table, DataReadingOperation, ::testing::ValuesIn(ReadingData()), OperationName);

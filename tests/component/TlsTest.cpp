@@ -1,6 +1,7 @@
 #include "TempHome.h"
 
 #include "backend/BackendClient.h"
+#include "core/Download.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -133,6 +134,35 @@ TEST_P(TlsTest, PeerIsVerifiedUnlessTheSettingsSayOtherwise)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TlsTest, ::testing::Values(
+    TlsCase{"self-signed, default", "localhost", "", false, false},
+    TlsCase{"self-signed, its CA file", "localhost", "localhost.crt", false, true},
+    TlsCase{"certificate for another host", "other", "other.crt", false, false},
+    TlsCase{"explicitly unverified", "other", "", true, true}),
+    [](const auto &info) { return std::string(info.param.serverCert) + (info.param.insecure ? "_insecure" : "")
+                                  + (*info.param.caFile ? "_with_ca" : ""); });
+
+// Downloads go to the same sites as the session: a CA file or the explicit
+// insecure switch of the settings applies to them too.
+class DownloadTlsTest : public TlsTest {
+protected:
+    ~DownloadTlsTest() override { st::SetDownloadTls({}); }
+};
+
+TEST_P(DownloadTlsTest, DownloadsFollowTheTlsSettings)
+{
+    const TlsCase &c = GetParam();
+    HttpsResponder server(c.serverCert);
+    st::SetDownloadTls({*c.caFile ? kTlsDir + c.caFile : QString(), c.insecure});
+    const QString file = home.path(QStringLiteral("Excel/销售过磅单.xlsx"));
+    EXPECT_EQ(st::DownloadToFile(server.url() + QStringLiteral("download/excel/销售过磅单.xlsx"), file, true),
+              c.accepted)
+        << c.what;
+    QByteArray picture;
+    EXPECT_EQ(st::FetchToMemory(server.url() + QStringLiteral("image/a.jpg"), picture), c.accepted) << c.what;
+    EXPECT_EQ(server.served(), c.accepted ? 2 : 0) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DownloadTlsTest, ::testing::Values(
     TlsCase{"self-signed, default", "localhost", "", false, false},
     TlsCase{"self-signed, its CA file", "localhost", "localhost.crt", false, true},
     TlsCase{"certificate for another host", "other", "other.crt", false, false},

@@ -9,6 +9,7 @@
 #include "TempHome.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTimeZone>
@@ -93,8 +94,14 @@ TEST(Md5, KnownVectors)
     EXPECT_EQ(st::Md5Hex(QString()), "d41d8cd98f00b204e9800998ecf8427e");
     EXPECT_EQ(st::Md5Hex("abc"), "900150983cd24fb0d6963f7d28e17f72");
     EXPECT_EQ(st::Md5Hex("The quick brown fox jumps over the lazy dog"), "9e107d9d372bb6826bd81d3542a419d6");
-    // Digest of the UTF-8 bytes, not of UTF-16 or GBK.
-    EXPECT_EQ(st::Md5Hex(u("中")), "aed1dfbc31703955e64806b799b67645");
+    // Passwords are digested from their GBK bytes, as the back office and its
+    // other clients do; text GBK cannot hold keeps its UTF-8 bytes instead of
+    // becoming "?" (which would let different passwords share a digest).
+    EXPECT_EQ(st::Md5Hex(u("中")), "5301da37e5ffca1823a5cef67488d4bf");
+    EXPECT_EQ(st::Md5Hex(u("密码123")), "023b1f07f0a78fc82f15fc1cebe93524");
+    EXPECT_EQ(st::DoubleMd5(u("中")), "7dc083e481f4f97554f48e1ffa240631");
+    EXPECT_EQ(st::Md5Hex(u("😀")), "2a02eac39d716a70ecf37579185927b6");
+    EXPECT_NE(st::Md5Hex(u("😀")), st::Md5Hex("?"));
     EXPECT_EQ(st::DoubleMd5("abc"), st::Md5Hex("900150983cd24fb0d6963f7d28e17f72"));
     EXPECT_EQ(st::DoubleMd5("123456"), "14e1b600b1fd579f47433b88e8d85291");
 }
@@ -201,17 +208,53 @@ TEST_F(OpenInBrowserTest, RefusesWithoutHandingOver)
     EXPECT_TRUE(opened.isEmpty());
 }
 
-TEST_F(OpenInBrowserTest, RevealOpensTheContainingFolder)
+TEST_F(OpenInBrowserTest, RevealShowsTheFileSelectedAndFallsBackToItsFolder)
 {
     TempHome home;
     const QString file = home.path("report.xlsx");
-    EXPECT_FALSE(st::RevealInFileManager(file));
+    QStringList shown;
+    bool fileManagerAnswers = true;
+    st::setItemShower([&](const QString &path) {
+        shown << path;
+        return fileManagerAnswers;
+    });
+    EXPECT_FALSE(st::RevealInFileManager(file)) << "no such file";
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
+
     EXPECT_TRUE(st::RevealInFileManager(file));
+    EXPECT_EQ(shown, QStringList{file});
+    EXPECT_TRUE(opened.isEmpty());
+
+    fileManagerAnswers = false; // no file manager on the desktop bus
+    EXPECT_TRUE(st::RevealInFileManager(file));
+    st::setItemShower({});
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0], QUrl::fromLocalFile(home.paths().home()));
+}
+
+TEST(ShowItemInFileManager, WithoutADesktopBusNoFileManagerTakesTheRequest)
+{
+    TempHome home;
+    const QString file = home.path("a,b.ini");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    const QByteArray previous = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.path("no-bus").toLocal8Bit());
+    const bool shown = st::ShowItemInFileManager(file);
+    qputenv("DBUS_SESSION_BUS_ADDRESS", previous);
+    EXPECT_FALSE(shown);
+}
+
+TEST(HomeFolders, StartCreatesLogBinAndTheTicketTemplateFolder)
+{
+    TempHome home;
+    ASSERT_TRUE(home.paths().ensureFolders());
+    for (const QString &folder : {home.paths().logDebug(), home.paths().bin(), home.paths().excel()})
+        EXPECT_TRUE(QFileInfo(folder).isDir()) << folder.toStdString();
+    EXPECT_TRUE(home.paths().excel().endsWith("/Excel"));
 }
 
 // ---- JSON values ----------------------------------------------------------

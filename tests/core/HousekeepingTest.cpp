@@ -3,6 +3,7 @@
 #include "core/IniFile.h"
 #include "core/Log.h"
 #include "TempHome.h"
+#include "support/FileModes.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -102,17 +103,20 @@ TEST_F(HousekeepingFixture, DeleteFolderReportsAFolderThatCannotBeRemoved)
     ASSERT_TRUE(touch(folder + QStringLiteral("/f.txt")));
     QFile::setPermissions(parent, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    const bool writable = touch(folder + QStringLiteral("/probe.txt")); // root ignores the modes
-    bool deleted = false;
-    if (!writable)
+    bool probeWritten = true;
+    bool deleted = true;
+    {
+        FileModesBind modesBind; // CI runs as root, whom the modes would not stop
+        probeWritten = touch(folder + QStringLiteral("/probe.txt"));
         deleted = st::DeleteFolder(folder);
+    }
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QFile::setPermissions(parent, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    if (writable)
-        GTEST_SKIP() << "file modes do not bind this user";
 
+    ASSERT_FALSE(probeWritten) << "the folder is still writable: the fixture does not hold";
     EXPECT_FALSE(deleted);
     EXPECT_TRUE(QFileInfo::exists(folder));
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/f.txt")));
     const QStringList log = debugLog();
     ASSERT_EQ(log.size(), 1);
     EXPECT_TRUE(log.first().endsWith(QStringLiteral(" 删除目录失败！") + folder));

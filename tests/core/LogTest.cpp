@@ -167,4 +167,27 @@ INSTANTIATE_TEST_SUITE_P(LogKinds, LogOutcome, ::testing::Values(
     OutcomeCase{"SuccessLog", &st::Log::LogSuccess},
     OutcomeCase{"FailLog", &st::Log::LogFail}));
 
+// A secret the station knows is scrubbed from any text that reaches a log,
+// wherever a peer put it; the other text stays as it was.
+TEST_F(LogFixture, KnownSecretsAreScrubbedFromEveryLine)
+{
+    const QString digest = QStringLiteral("e10adc3949ba59abbe56e057f20f883e");
+    st::Log::setSecret(QStringLiteral("test.digest"), digest);
+    st::Log::setSecret(QStringLiteral("test.token"), QStringLiteral("tok-123456-xyz"));
+    st::Log::setSecret(QStringLiteral("test.short"), QStringLiteral("58062"));
+    st::Log::LogFail(QStringLiteral("登录接口失败{\"code\":1,\"msg\":\"密码") + digest.toUpper()
+                     + QStringLiteral("错误\"} token=tok-123456-xyz 重量58062"));
+    const QString fail = readAll(monthFile(QStringLiteral("FailLog")));
+    EXPECT_FALSE(fail.contains(digest, Qt::CaseInsensitive));
+    EXPECT_FALSE(fail.contains(QStringLiteral("tok-123456-xyz")));
+    EXPECT_TRUE(fail.contains(QStringLiteral("密码***错误\"} token=*** 重量58062"))) << fail.toStdString();
+    EXPECT_FALSE(readAll(monthFile(QStringLiteral("debugLog"))).contains(digest)) << "the copy in the default log too";
+
+    // A forgotten secret is ordinary text again.
+    st::Log::setSecret(QStringLiteral("test.token"), QString());
+    st::Log::setSecret(QStringLiteral("test.digest"), QString());
+    st::Log::LogCategory(QStringLiteral("tok-123456-xyz"), QStringLiteral("kavoAny"));
+    EXPECT_TRUE(readAll(monthFile(QStringLiteral("kavoAny"))).contains(QStringLiteral("tok-123456-xyz")));
+}
+
 } // namespace

@@ -1,9 +1,12 @@
 #include "TempHome.h"
+#include "support/FileModes.h"
 
 #include "core/IniFile.h"
 #include "core/SettingsStore.h"
 #include "core/StationSettings.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QSet>
 #include <gtest/gtest.h>
@@ -76,15 +79,148 @@ protected:
     }
 };
 
+// The defaults as the station's documentation gives them, kept apart from the
+// list under test so that a wrong default there cannot pass unnoticed.
+struct PinnedDefault {
+    QString section;
+    QString key;
+    QString value;
+};
+
+QList<PinnedDefault> pinnedDefaults()
+{
+    const QString machine = "KavoMachine", login = "KavoLoginUser", main = "FrmMain_publicWeight";
+    QList<PinnedDefault> t = {
+        {machine, "MachineCode", ""},
+        {login, "PW_PlatformUrl", "http://127.0.0.1:26350/"},
+        {login, "PW_LoginUser", "default"},
+        {login, "PW_LoginTissueId", ""},
+        {login, "PW_LoginTissueName", ""},
+        {login, "PW_LoginPwd", ""},
+        {login, "PW_WeightUrl1", ""}, {login, "PW_WeightUrl2", ""}, {login, "PW_WeightUrl3", ""},
+        {login, "PW_WeightUrl4", ""},
+        {login, "PW_WeightUrlNet1", ""}, {login, "PW_WeightUrlNet2", ""}, {login, "PW_WeightUrlNet3", ""},
+        {login, "PW_WeightUrlNet4", ""},
+        {main, "loadometerNameAlias", ""},
+        {main, "weightMessage", "0"},
+        {main, "exportWps", "1"},
+        {main, "printZoom", "0"},
+        {main, "aShowSignalLight", "0"},
+        {main, "aLeftPassage", "1"},
+        {main, "aRightPassage", "1"},
+        {main, "weightEmployeeNo", ""},
+        {main, "weightEmployeeName", ""},
+        {main, "weightEmployeeTime", ""},
+        {main, "printCompany", "vizi"},
+        {main, "inputPrinter", ""},
+        {main, "outputPrinter", ""},
+        {main, "inputPrintCopies", "1"},
+        {main, "outputPrintCopies", "1"},
+        {main, "inputPrintOut", "1"},
+        {main, "outputPrintOut", "1"},
+        {main, "inputAutoArrive", "1"},
+        {main, "inputOpenGate", "1"},
+        {main, "outputOpenGate", "0"},
+        {main, "outputOpenGateWeight", "0"},
+        {main, "openGatePassword", "0"},
+        {main, "printUnit", "吨"},
+        {main, "displayUnit", "吨"},
+        {main, "HandInput", "0"}, {main, "AutoWeight", "0"},
+        {main, "Idcard_aEnabled", "0"}, {main, "Idcard_bEnabled", "0"},
+        {main, "Idcard_aEqual", "0"}, {main, "Idcard_bEqual", "0"},
+        {main, "Idcard_aCarNo", "0"}, {main, "Idcard_bCarNo", "0"},
+        {main, "ExternalCode_aEnabled", "0"}, {main, "ExternalCode_bEnabled", "0"},
+        {main, "LocalDeviceTime", "0"}, {main, "finishWeightAutoClear", "0"},
+        {main, "weightIP", ""},
+        {main, "weightIPRate", "700"},
+        {main, "aEnabled", "0"}, {main, "bEnabled", "0"},
+        {main, "aCaption", ""}, {main, "bCaption", ""},
+        {main, "aInterval", "10000"}, {main, "bInterval", "10000"},
+        {main, "aMaxLike", "60"}, {main, "bMaxLike", "60"},
+        {main, "aLimit", "0"}, {main, "bLimit", "0"},
+        {main, "aLeftMainStream", "1"}, {main, "aRightMainStream", "1"},
+        {main, "bLeftMainStream", "1"}, {main, "bRightMainStream", "1"},
+        {main, "aMidtMainStream", "1"}, {main, "bMidtMainStream", "1"},
+        {main, "bMidtMainStream2", "1"}, {main, "bMidtMainStream3", "1"}, {main, "bMidtMainStream4", "1"},
+        {main, "man_aLeftIP", ""}, {main, "man_aRightIP", ""}, {main, "man_bLeftIP", ""}, {main, "man_bRightIP", ""},
+        {main, "rasterIP", ""},
+        {main, "rasterIPRate", "800"},
+        {main, "rasterIPRateMaxCount", "180"},
+        {main, "raster_aenabled", "0"}, {main, "raster_benabled", "0"},
+        {main, "raster1_caption", ""}, {main, "raster2_caption", ""}, {main, "raster3_caption", ""},
+        {main, "raster4_caption", ""},
+        {main, "signalLight01_caption", ""}, {main, "signalLight23_caption", ""},
+        {main, "signalLight45_caption", ""}, {main, "signalLight67_caption", ""},
+        {main, "control_aEnabled", "0"},
+        {main, "control_aLeftIp", ""}, {main, "control_aRightIp", ""},
+        {main, "control_aLeftRaster", "0"}, {main, "control_aRightRaster", "0"},
+        {main, "control_aLeftSignalLight", "0"}, {main, "control_aRightSignalLight", "0"},
+        {main, "scanner_aLeftIp", ""}, {main, "scanner_aRightIp", ""},
+        {main, "diskMin", "3000"},
+        {main, "diskCount", "6"},
+        {main, "logDebug", "1"},
+        // The station's own additions: the operation password (digest of
+        // "123456"), the https options and the camera families' factory passwords.
+        {login, "PW_OperatePwdDigest", "14e1b600b1fd579f47433b88e8d85291"},
+        {login, "PW_TlsCaFile", ""},
+        {login, "PW_TlsInsecure", "0"},
+        {main, "cameraPwdIce", "907318"},
+        {main, "cameraPwdVisionZenith", "qelvo"},
+        {main, "cameraPwdDahua", "qmtx408719"},
+        {main, "cameraPwdHikVision", "58062"},
+    };
+    for (int i = 2; i <= 9; ++i)
+        t.append({main, QString("aMidtMainStream%1").arg(i), "1"});
+    for (int n = 1; n <= 6; ++n) {
+        t.append({main, QString("mscomm%1_port").arg(n), "0"});
+        t.append({main, QString("mscomm%1_settings").arg(n), "9600,n,8,1"});
+        t.append({main, QString("mscomm%1_usbVirtualize").arg(n), "0"});
+    }
+    // Cameras: position + attribute (+ number for the numbered siblings).
+    struct Position {
+        const char *prefix;
+        QString number;
+        const char *kind;
+    };
+    QList<Position> positions = {{"aLeft", "", "23"}, {"aRight", "", "1"}, {"aMid", "", "21"},
+                                 {"bLeft", "", "23"}, {"bRight", "", "1"}, {"bMid", "", "21"}};
+    for (int i = 2; i <= 9; ++i)
+        positions.append({"aMid", QString::number(i), "21"});
+    for (int i = 2; i <= 3; ++i)
+        positions.append({"bMid", QString::number(i), "21"});
+    for (const Position &p : positions) {
+        auto key = [&](const char *attribute) { return QString(p.prefix) + attribute + p.number; };
+        t.append({main, key("IP"), ""});
+        t.append({main, key("Screen"), "0"});
+        t.append({main, key("Enabled"), "0"});
+        t.append({main, key("Refresh"), "0"});
+        t.append({main, key("Type"), p.kind});
+        t.append({main, key("Pwd"), key("Pwd") == "bLeftPwd" ? "qmtx408719" : ""});
+    }
+    return t;
+}
+
 TEST_F(TransferSettingsTest, WriteStoresEveryKeyWithItsDefaultUpperCased)
 {
     st::StationSettings s;
     ASSERT_TRUE(s.TransferSettings(st::IniWrite));
     const st::IniFile f = file();
-    for (const auto &d : st::StationSettingDefs()) {
+    const QList<PinnedDefault> pinned = pinnedDefaults();
+    QSet<QString> expected;
+    for (const PinnedDefault &d : pinned) {
+        expected.insert(d.section.toUpper() + "/" + d.key.toUpper());
         EXPECT_TRUE(f.hasKey(d.section, d.key)) << d.key.toStdString();
-        EXPECT_EQ(f.value(d.section, d.key), d.defaultValue) << d.key.toStdString();
+        EXPECT_EQ(f.value(d.section, d.key), d.value) << d.key.toStdString();
     }
+    QSet<QString> written;
+    for (const QString &section : f.sections())
+        for (const QString &key : f.keys(section)) {
+            EXPECT_EQ(key, key.toUpper()) << "written upper-cased";
+            written.insert(section.toUpper() + "/" + key);
+        }
+    EXPECT_EQ(written.size(), pinned.size()) << "no key twice";
+    EXPECT_EQ(written - expected, QSet<QString>()) << "written but not documented";
+    EXPECT_EQ(expected - written, QSet<QString>()) << "documented but not written";
     EXPECT_TRUE(f.sections().contains("KAVOMACHINE"));
     EXPECT_TRUE(f.keys("FRMMAIN_PUBLICWEIGHT").contains("WEIGHTIPRATE"));
 }
@@ -134,6 +270,104 @@ TEST_F(TransferSettingsTest, RoundTripAndModesThatLeaveMemoryAlone)
     EXPECT_FALSE(afterDelete.flag("AutoWeight"));
     EXPECT_FALSE(file().hasSection("FrmMain_publicWeight")) << "marked sections are erased on read";
     EXPECT_FALSE(s.TransferSettings(9));
+}
+
+// ---- a settings file that is there but cannot be read
+
+QString errorLogText(const TempHome &home)
+{
+    QString out;
+    QDirIterator it(home.path("Log"), {"ErrorLog_*.txt"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly))
+            out += QString::fromUtf8(f.readAll());
+    }
+    return out;
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+struct UnreadableCase {
+    const char *what;
+    // Makes the settings file unreadable; `undo` lets the test look again.
+    void (*make)(const QString &path);
+    void (*undo)(const QString &path);
+};
+
+const UnreadableCase kUnreadable[] = {
+    {"no read permission",
+     [](const QString &p) { QFile::setPermissions(p, {}); },
+     [](const QString &p) { QFile::setPermissions(p, QFileDevice::ReadOwner | QFileDevice::WriteOwner); }},
+    {"a folder in its place",
+     [](const QString &p) {
+         QFile::rename(p, p + ".kept");
+         QDir().mkpath(p);
+     },
+     [](const QString &p) {
+         QDir(p).removeRecursively();
+         QFile::rename(p + ".kept", p);
+     }},
+};
+
+TEST(UnreadableSettings, DefaultsApplyTheErrorLogSaysSoAndTheFileIsNeverOverwritten)
+{
+    for (const UnreadableCase &c : kUnreadable) {
+        TempHome home;
+        const QString path = home.paths().settingsFile();
+        {
+            st::StationSettings stored;
+            stored.setValue("weightIP", "10.0.0.9");
+            stored.setValue("diskCount", "12");
+            ASSERT_TRUE(stored.TransferSettings(st::IniWrite));
+        }
+        const QByteArray before = bytesOf(path);
+        c.make(path);
+
+        st::StationSettings s;
+        QString single = "caller's";
+        bool read = true, written = true;
+        {
+            FileModesBind modesBind; // root too
+            read = s.TransferSettings(st::IniRead);
+            s.setValue("weightIP", "10.0.0.77");
+            written = s.TransferSettings(st::IniWrite);
+            st::IniAccess("FrmMain_publicWeight", "weightIP", single, st::IniWrite); // answers true, as writes do
+            st::IniAccess("FrmMain_publicWeight", "weightIP", single, st::IniDelete);
+        }
+        c.undo(path);
+
+        EXPECT_TRUE(read) << c.what << ": reading changes nothing, so there is nothing to refuse";
+        EXPECT_FALSE(written) << c.what;
+        EXPECT_EQ(s.number("diskCount", 0), 6) << c.what << ": the defaults apply";
+        EXPECT_FALSE(s.readError().isEmpty()) << c.what;
+        EXPECT_TRUE(s.readError().contains(QDir::toNativeSeparators(path))) << s.readError().toStdString();
+        EXPECT_EQ(bytesOf(path), before) << c.what << ": the file was overwritten";
+        const QString errors = errorLogText(home);
+        EXPECT_TRUE(errors.contains("设置文件无法读取,按默认设置运行")) << c.what << "\n" << errors.toStdString();
+        EXPECT_TRUE(errors.contains("设置文件无法读取,未写入设置")) << c.what;
+
+        // Readable again: read as stored, and nothing is reported.
+        st::StationSettings back;
+        ASSERT_TRUE(back.TransferSettings(st::IniRead));
+        EXPECT_EQ(back.value("weightIP"), "10.0.0.9") << c.what;
+        EXPECT_TRUE(back.readError().isEmpty());
+    }
+}
+
+TEST(UnreadableSettings, AMissingFileIsNoFault)
+{
+    TempHome home;
+    st::StationSettings s;
+    EXPECT_TRUE(s.TransferSettings(st::IniRead));
+    EXPECT_TRUE(s.readError().isEmpty());
+    EXPECT_TRUE(s.TransferSettings(st::IniWrite));
+    EXPECT_TRUE(QFile::exists(home.paths().settingsFile()));
+    EXPECT_TRUE(errorLogText(home).isEmpty());
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "devices/common/Bytes.h"
 #include "devices/common/Ieee754.h"
 
+#include "devices/common/ModbusFrames.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -250,6 +252,22 @@ INSTANTIATE_TEST_SUITE_P(
                       VerdictCase{"OtherTransaction", "PDC6000", "00 09 00 00 00 07 01 03 04 44 BB 80 00", V::Rejected},
                       VerdictCase{"Short", "PDC6000", "00 00 00 00", V::Rejected}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The PLC and the boards share one reply rule: for a device without its own
+// fault replies the board's verdict is the PLC's echo check.
+TEST(ModbusFraming, BoardsAndPlcJudgeRepliesAlike)
+{
+    const QByteArray boardRequest = mbtcp::ReadRequest(1, mbtcp::kReadHoldingRegisters, 13, 2);
+    EXPECT_EQ(boardRequest.left(st::modbus::kHeaderLength), st::modbus::Header(6, 1, 3));
+    for (const char *reply : {"00 00 00 00 00 07 01 03 04 44 BB 80 00", "00 00 00 00 00 03 01 83 02",
+                              "00 00 00 00 00 07 02 03 04 44 BB 80 00", "00 01 00 00 00 07 01 03 04 44 BB 80 00",
+                              "00 00 00 07 01 03", "00 00 00 00 00 FF 01 03"}) {
+        const QByteArray bytes = FromHexBytes(QString::fromLatin1(reply));
+        EXPECT_EQ(mbtcp::CheckReply(QStringLiteral("Scan-NT371"), boardRequest, bytes) == mbtcp::ReplyVerdict::Accepted,
+                  st::modbus::EchoesRequest(boardRequest, bytes))
+            << reply;
+    }
+}
 
 struct FloatCase {
     quint32 bits;

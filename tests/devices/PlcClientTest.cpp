@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using sim::PlcSimulator;
@@ -168,6 +169,71 @@ TEST_F(PlcClient, PlcThatGoesAwayLeavesTheErrorInTheCaptionAndComesBack)
     EXPECT_TRUE(plc->ReadPoints(QStringLiteral("X"), 12));
     EXPECT_EQ(plc->AppCaption(), QString());
     EXPECT_EQ(plc->GetInput(QStringLiteral("X1")), QStringLiteral("1"));
+}
+
+// A PLC gone from the network must not hold the station's thread on every
+// raster tick: after a few failed connects the client stops trying until the
+// device check (or the check's period) comes round, and stays online.
+TEST_F(PlcClient, PlcThatStaysAwayIsLeftAloneUntilTheDeviceCheck)
+{
+    st::ManualClock clock;
+    st::setClock(&clock);
+    ASSERT_TRUE(open());
+    const QString address = plcSim.address();
+    const quint16 port = plcSim.port();
+    plcSim.stop();
+    for (int i = 0; i < TPLC_XinJe::kFailedConnectsBeforeBackOff; ++i)
+        EXPECT_FALSE(plc->ReadPoints(QStringLiteral("X"), 12));
+    EXPECT_TRUE(plc->backingOff());
+
+    plcSim.setInputs(QStringLiteral("100000000000"));
+    ASSERT_TRUE(plcSim.start(address, port));
+    const struct {
+        const char *name;
+        std::function<void()> resume; // what ends the pause; none: still paused
+        bool reads;
+    } steps[] = {
+        {"raster tick while paused", [] {}, false},
+        {"another tick a minute later", [&] { clock.advanceMs(60000); }, false},
+        {"device check", [&] { plc->ResumeExchanges(); }, true},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.resume();
+        const int before = plcSim.connections();
+        EXPECT_EQ(plc->ReadPoints(QStringLiteral("X"), 12), step.reads);
+        EXPECT_EQ(plcSim.connections() > before, step.reads);
+        EXPECT_TRUE(plc->Status());
+    }
+    EXPECT_EQ(plc->GetInput(QStringLiteral("X0")), QStringLiteral("1"));
+    EXPECT_TRUE(StreamLog(TPLC_XinJe::kLogStream).contains(QStringLiteral("暂停通讯")));
+
+    // Without a device check the pause ends after the check's period.
+    plcSim.stop();
+    for (int i = 0; i < TPLC_XinJe::kFailedConnectsBeforeBackOff; ++i)
+        EXPECT_FALSE(plc->SetSignalLights(1, 1, 1, 1));
+    ASSERT_TRUE(plcSim.start(address, port));
+    EXPECT_FALSE(plc->SetSignalLights(1, 1, 1, 1));
+    clock.advanceMs(TPLC_XinJe::kBackOffMs);
+    EXPECT_TRUE(plc->SetSignalLights(1, 1, 1, 1));
+    EXPECT_FALSE(plc->backingOff());
+    st::setClock(nullptr);
+}
+
+// Fewer failures than the limit, and a success in between, never pause the client.
+TEST_F(PlcClient, SingleFailedConnectsDoNotPause)
+{
+    ASSERT_TRUE(open());
+    const QString address = plcSim.address();
+    const quint16 port = plcSim.port();
+    for (int round = 0; round < 3; ++round) {
+        plcSim.stop();
+        for (int i = 1; i < TPLC_XinJe::kFailedConnectsBeforeBackOff; ++i)
+            EXPECT_FALSE(plc->ReadPoints(QStringLiteral("X"), 12));
+        ASSERT_TRUE(plcSim.start(address, port));
+        EXPECT_TRUE(plc->ReadPoints(QStringLiteral("X"), 12)) << round;
+    }
+    EXPECT_FALSE(plc->backingOff());
 }
 
 TEST_F(PlcClient, UnreachablePlcStaysOfflineWithTheReason)

@@ -1,4 +1,5 @@
 #include "devices/common/Bytes.h"
+#include "devices/common/ModbusFrames.h"
 #include "devices/plc/PlcFrames.h"
 
 #include <gtest/gtest.h>
@@ -100,7 +101,7 @@ class PlcReplyEcho : public ::testing::TestWithParam<EchoCase> {};
 TEST_P(PlcReplyEcho, AcceptsOnlyTheEchoOfTheRequest)
 {
     const QByteArray request = FromHexBytes("00 00 00 00 00 06 00 01 50 00 00 0C");
-    EXPECT_EQ(plc::ReplyEchoesRequest(request, FromHexBytes(QString::fromLatin1(GetParam().reply))),
+    EXPECT_EQ(st::modbus::EchoesRequest(request, FromHexBytes(QString::fromLatin1(GetParam().reply))),
               GetParam().accepted);
 }
 

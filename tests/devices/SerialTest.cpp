@@ -249,6 +249,59 @@ TEST(SerialDevicePaths, MapAndDefault)
         qputenv("STATION_SERIAL_MAP", saved);
 }
 
+#ifndef Q_OS_WIN
+struct DeviceCase {
+    const char *name;
+    int port;
+    SerialDeviceChoice choice;
+    QStringList usb;
+    bool onboardExists;
+    const char *device;
+};
+
+void PrintTo(const DeviceCase &c, std::ostream *os) { *os << c.name; }
+
+class SerialDeviceTable : public ::testing::TestWithParam<DeviceCase> {};
+
+TEST_P(SerialDeviceTable, PortReachesItsDevice)
+{
+    const DeviceCase &c = GetParam();
+    EXPECT_EQ(ResolveSerialDevice(c.port, c.choice, c.usb, c.onboardExists), QString::fromLatin1(c.device));
+}
+
+const QStringList kTwoAdapters{"/dev/ttyUSB0", "/dev/ttyUSB2", "/dev/ttyACM1"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, SerialDeviceTable,
+    ::testing::Values(
+        DeviceCase{"OnboardUart", 3, {false, ""}, kTwoAdapters, true, "/dev/ttyS2"},
+        DeviceCase{"UsbFlagTakesTheNumberedAdapter", 3, {true, ""}, kTwoAdapters, true, "/dev/ttyUSB2"},
+        DeviceCase{"UsbFlagTakesTheNumberedAcm", 2, {true, ""}, kTwoAdapters, true, "/dev/ttyACM1"},
+        DeviceCase{"NoUartTakesTheAdapter", 1, {false, ""}, kTwoAdapters, false, "/dev/ttyUSB0"},
+        DeviceCase{"TheOnlyAdapterWhateverItsNumber", 4, {true, ""}, {"/dev/ttyACM0"}, true, "/dev/ttyACM0"},
+        DeviceCase{"NoAdapterNamesTheUart", 4, {true, ""}, {}, true, "/dev/ttyS3"},
+        DeviceCase{"SeveralAdaptersNoneNumberedNamesTheUart", 6, {true, ""}, kTwoAdapters, false, "/dev/ttyS5"},
+        DeviceCase{"DevicePathWins", 3, {true, " /dev/serial/by-id/usb-scanner "}, kTwoAdapters, true,
+                   "/dev/serial/by-id/usb-scanner"},
+        DeviceCase{"PathOutsideDevIsIgnored", 3, {false, "/home/op/evil"}, kTwoAdapters, true, "/dev/ttyS2"},
+        DeviceCase{"PathClimbingOutOfDevIsIgnored", 3, {true, "/dev/../etc/passwd"}, {"/dev/ttyUSB5"}, true,
+                   "/dev/ttyUSB5"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The test map stays above every setting.
+TEST(SerialDevicePaths, MapWinsOverTheDeviceSetting)
+{
+    const QByteArray saved = qgetenv("STATION_SERIAL_MAP");
+    qputenv("STATION_SERIAL_MAP", "3=/dev/pts/7");
+    EXPECT_EQ(SerialDevicePath(3, {true, "/dev/ttyUSB9"}), "/dev/pts/7");
+    EXPECT_EQ(SerialDevicePath(4, {true, "/dev/ttyUSB9"}), "/dev/ttyUSB9");
+    if (saved.isNull())
+        qunsetenv("STATION_SERIAL_MAP");
+    else
+        qputenv("STATION_SERIAL_MAP", saved);
+}
+#endif
+
 TEST(SerialPortSet, SixNamedPositions)
 {
     SerialPortSet ports;
@@ -317,9 +370,13 @@ INSTANTIATE_TEST_SUITE_P(
         LaneCase{"UsbScannerLaneB", true, true, false, 6, {"ABC\r\n"}, {"ABC"}, {}, {}, ""},
         LaneCase{"CardInChunks", false, false, false, 8, {kCard.left(5), kCard.mid(5)}, {}, {"3267656452"}, {}, ""},
         LaneCase{"CardFullNumber", true, false, false, 7, {kCard}, {}, {"40560029438606084"}, {}, ""},
-        LaneCase{"BadCardKept", false, false, false, 8, {"\x02ZZ\r\n\x03"}, {}, {}, {}, "\x02ZZ\r\n\x03"},
-        LaneCase{"BadCardThenGoodKeepsFailing", false, false, false, 8, {"\x02ZZ\r\n\x03", kCard}, {}, {}, {},
-                 QByteArray("\x02ZZ\r\n\x03") + kCard},
+        LaneCase{"BadCardDropped", false, false, false, 8, {"\x02ZZ\r\n\x03"}, {}, {}, {}, ""},
+        LaneCase{"BadCardThenGoodGivesCard", false, false, false, 8, {"\x02ZZ\r\n\x03", kCard}, {}, {"3267656452"}, {}, ""},
+        LaneCase{"BadCardKeepsTheNextCardsStart", false, false, false, 8, {QByteArray("\x02ZZ\r\n\x03") + kCard.left(4), kCard.mid(4)},
+                 {}, {"3267656452"}, {}, ""},
+        LaneCase{"BadCardEtxLateThenGood", true, false, false, 8, {"\x02ZZ\r\n", "\x03", kCard}, {}, {"3267656452"}, {}, ""},
+        LaneCase{"BadIndicatorLineThenGood", false, false, false, 5, {"ZR,GS,noweight\r\n", "ST,GS,+0012.34kg\r\n"},
+                 {}, {}, {"12.34!"}, ""},
         LaneCase{"UsbReaderDropsBadCard", false, false, true, 8, {"\x02ZZ\r\n\x03", kCard}, {}, {"3267656452"}, {}, ""},
         LaneCase{"UsbScannerDoesNotDropCardBuffer", false, true, false, 8, {"\x02" "047B"}, {}, {}, {}, "\x02" "047B"},
         LaneCase{"IndicatorLine", false, false, false, 5, {"US,GS,+0012.34kg\r", "\n"}, {}, {}, {"12.34?"}, ""},
@@ -335,6 +392,38 @@ TEST(LaneReceive, OverflowLeavesBufferAndCallsNothing)
     receiver.Receive(nullptr, CommEvent::Overflow, "\r\n", TagScannerLine);
     EXPECT_TRUE(rec.codes.isEmpty());
     EXPECT_EQ(receiver.buffer(), "AB");
+}
+
+// A device that never sends a line end must not grow the buffer without
+// bound; the overflow is logged and the next frame is read normally.
+TEST(LaneReceive, BufferIsCappedAndOverflowLogged)
+{
+    TempHome home;
+    for (const int tag : {int(TagScannerLine), int(TagCard8Hex), int(TagIndicatorSigned)}) {
+        SCOPED_TRACE(tag);
+        LaneSerialReceiver receiver(LaneSerialRoleA());
+        LaneRecord rec;
+        rec.attach(receiver);
+        const QByteArray noise(1000, 'Z');
+        for (int i = 0; i < 100; ++i)
+            receiver.Receive(nullptr, CommEvent::Receive, noise, tag);
+        EXPECT_LE(receiver.buffer().size(), LaneSerialReceiver::kMaxBuffer);
+        // The noise left over ends with the first line end; the frame after it reads.
+        if (tag == TagCard8Hex) {
+            receiver.Receive(nullptr, CommEvent::Receive, kCard, tag);
+            receiver.Receive(nullptr, CommEvent::Receive, kCard, tag);
+            ASSERT_FALSE(rec.cards.isEmpty());
+            EXPECT_EQ(rec.cards.last(), "3267656452");
+        } else if (tag == TagScannerLine) {
+            receiver.Receive(nullptr, CommEvent::Receive, "\r\n", tag);
+            receiver.Receive(nullptr, CommEvent::Receive, "AB\r\n", tag);
+            ASSERT_FALSE(rec.codes.isEmpty());
+            EXPECT_EQ(rec.codes.last(), "AB");
+        }
+        QFile log(st::Log::streamFilePath(home.paths(), QStringLiteral("kavoMsComm%1").arg(tag), st::clock().now()));
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("接收缓冲区溢出")));
+    }
 }
 
 TEST(LaneReceive, LogsBufferAndChunkToTheTagStream)
@@ -421,6 +510,31 @@ TEST(SerialPortOverPty, ScannerLineReachesLaneA)
     QFile log(st::Log::streamFilePath(home.paths(), QStringLiteral("kavoMSCommLib"), st::clock().now()));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("连接COM3成功！")));
+}
+
+// A USB reader reached through the port's device path setting, as the
+// serial settings dialog stores it; no test map involved.
+TEST(SerialPortOverPty, DevicePathSettingReachesTheReader)
+{
+    TempHome home;
+    sim::SerialDeviceSimulator reader;
+    ASSERT_TRUE(reader.open()) << reader.error().toStdString();
+    SerialMapScope map(QStringLiteral("1=/dev/null"));
+
+    st::StationSettings settings;
+    settings.setValue(QStringLiteral("mscomm5_port"), QStringLiteral("7"));
+    settings.setValue(QStringLiteral("mscomm5_usbVirtualize"), QStringLiteral("1"));
+    settings.setValue(QStringLiteral("mscomm5_device"), reader.slavePath());
+    SerialPortSet ports;
+    LaneSerialReceiver receiver(LaneSerialRoleA());
+    LaneRecord rec;
+    rec.attach(receiver);
+    const LaneReaderOpen opened = OpenLaneReader(*ports.port(3), settings, receiver);
+    ASSERT_TRUE(opened.opened) << ports.port(3)->lastError().toStdString();
+    EXPECT_EQ(ports.port(3)->devicePath(), reader.slavePath());
+    ASSERT_TRUE(reader.write(kCard));
+    ASSERT_TRUE(WaitFor([&] { return !rec.cards.isEmpty(); }));
+    EXPECT_EQ(rec.cards, QStringList{"3267656452"});
 }
 
 TEST(SerialPortOverPty, CardReaderWinsOverScannerOnLaneB)

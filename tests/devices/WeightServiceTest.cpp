@@ -151,6 +151,82 @@ INSTANTIATE_TEST_SUITE_P(
                       {"0", "0", "0"}, {false, false, false}}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// ---- readings no weighbridge can give ----
+
+struct ImplausibleCase {
+    const char *name;
+    QString kilograms;
+    double maxKg; // 0: the default capacity
+};
+
+void PrintTo(const ImplausibleCase &c, std::ostream *os) { *os << c.name; }
+
+class WeightImplausible : public WeightServiceTest, public ::testing::WithParamInterface<ImplausibleCase> {};
+
+// Such a value is a failed read of that lane: never shown as a weight, never
+// stable, logged with its text; the other lane reads on.
+TEST_P(WeightImplausible, IsAFailedReadOfThatLane)
+{
+    const ImplausibleCase &c = GetParam();
+    if (c.maxKg > 0)
+        ws.maxPlausibleKg = c.maxKg;
+    sim.setSource(QStringLiteral("comm"), c.kilograms);
+    sim.setSource(QStringLiteral("comm2"), QStringLiteral("35780"));
+    for (int i = 0; i < 3; ++i)
+        ws.Tick();
+    EXPECT_EQ(a().current, "0.001");
+    EXPECT_EQ(a().previous, "0.001");
+    EXPECT_FALSE(a().stable);
+    EXPECT_EQ(b().current, "35.78");
+    EXPECT_TRUE(b().stable);
+    const QString log = StreamLog(WeightService::kCommLog);
+    EXPECT_TRUE(log.contains(QStringLiteral("读取当前重量: 失败 comm ") + c.kilograms.left(20)))
+        << log.right(400).toStdString();
+    EXPECT_LT(log.size(), 4000) << "a long value is logged shortened";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WeightImplausible,
+    ::testing::Values(ImplausibleCase{"HugeExponent", QStringLiteral("1e308"), 0},
+                      ImplausibleCase{"NegativeHuge", QStringLiteral("-1e308"), 0},
+                      ImplausibleCase{"TenThousandDigits", QString(10000, QLatin1Char('9')), 0},
+                      ImplausibleCase{"NaN", QStringLiteral("NaN"), 0},
+                      ImplausibleCase{"Infinity", QStringLiteral("inf"), 0},
+                      ImplausibleCase{"BeyondDefaultCapacity", QStringLiteral("250000"), 0},
+                      ImplausibleCase{"BeyondSetCapacity", QStringLiteral("60000"), 50000}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(WeightServiceTest, CapacityFromTheSettingAndItsDefault)
+{
+    EXPECT_EQ(ws.maxPlausibleKg, WeightService::kDefaultMaxKg);
+    ws.SetMaxPlausibleKg(QStringLiteral("80000"));
+    EXPECT_EQ(ws.maxPlausibleKg, 80000);
+    for (const char *bad : {"", "abc", "0", "-5", "1e400"}) {
+        ws.SetMaxPlausibleKg(QString::fromLatin1(bad));
+        EXPECT_EQ(ws.maxPlausibleKg, WeightService::kDefaultMaxKg) << bad;
+    }
+    // Up to the capacity a reading is a weight.
+    ws.SetMaxPlausibleKg(QStringLiteral("80000"));
+    sim.setSource(QStringLiteral("comm"), QStringLiteral("80000"));
+    ws.Tick();
+    EXPECT_EQ(a().current, "80");
+}
+
+// A service that floods the station must not hold the window for seconds:
+// the answer is cut at a bound and counts as a failed request.
+TEST_F(WeightServiceTest, OversizedAnswerIsAFailedRequest)
+{
+    ws.readingOn = {true, false};
+    sim.setSource(QStringLiteral("comm"), QStringLiteral("35780"));
+    sim.setFault(WeightServiceSim::Fault::Oversized, 1);
+    ws.Tick();
+    EXPECT_EQ(a().current, "0.001");
+    EXPECT_EQ(ws.weightFailureCount, 1);
+    ws.Tick();
+    EXPECT_EQ(a().current, "35.78");
+    EXPECT_EQ(ws.weightFailureCount, 0);
+}
+
 TEST_F(WeightServiceTest, KeepsThreeReadingsPerLaneFromTheirOwnSources)
 {
     sim.setSource(QStringLiteral("comm"), QStringLiteral("1000"));

@@ -1,5 +1,6 @@
 #include "TempHome.h"
 
+#include "core/Address.h"
 #include "screens/GridSupport.h"
 
 #include <QApplication>
@@ -48,6 +49,26 @@ TEST_F(GridCommandTest, AltCommandsSaveReadAndDeleteTheNamedLayout)
     EXPECT_EQ(notes, QStringList({"ini文件不存在或当前配置不存在！", "设置配置成功！", "读取配置成功！",
                                   "删除配置成功！", "读取配置成功！", "删除当前配置失败！", "开启可变列宽！"}));
     EXPECT_FALSE(press(Qt::Key_Z, Qt::AltModifier)) << "other keys fall through";
+}
+
+TEST_F(GridCommandTest, AltPShowsTheLayoutFileSelectedInTheFileManager)
+{
+    QStringList shown;
+    QList<QUrl> opened;
+    st::setItemShower([&](const QString &path) {
+        shown << path;
+        return true;
+    });
+    st::setUrlOpener([&](const QUrl &url) {
+        opened << url;
+        return true;
+    });
+    EXPECT_TRUE(press(Qt::Key_S, Qt::AltModifier)); // the layout file now exists
+    EXPECT_TRUE(press(Qt::Key_P, Qt::AltModifier));
+    st::setItemShower({});
+    st::setUrlOpener({});
+    EXPECT_EQ(shown, QStringList{home.paths().gridFile()});
+    EXPECT_TRUE(opened.isEmpty()) << "the file is shown selected, not just its folder";
 }
 
 TEST_F(GridCommandTest, ArrowsSkipHiddenColumnsAndRowsAndTurnAtTheEdge)

@@ -28,7 +28,7 @@ SerialPortChoices sample()
 {
     SerialPortChoices c;
     c[0] = {1, QStringLiteral("9600,n,8,1"), QStringLiteral("0")};
-    c[2] = {3, QStringLiteral("115200,n,8,1"), QStringLiteral("1")};
+    c[2] = {3, QStringLiteral("115200,n,8,1"), QStringLiteral("1"), QStringLiteral("/dev/ttyUSB0")};
     c[4] = {19, QStringLiteral("4800,e,7,2"), QStringLiteral("0")};
     return c;
 }
@@ -49,6 +49,9 @@ TEST(SerialSettingsDialog, ShowsTheCurrentChoices)
     EXPECT_EQ(child<QLineEdit>(d, "edtSettings3")->text(), QStringLiteral("115200,n,8,1"));
     EXPECT_TRUE(child<QCheckBox>(d, "ckbUsb3")->isChecked());
     EXPECT_FALSE(child<QCheckBox>(d, "ckbUsb4")->isChecked());
+    EXPECT_EQ(child<QComboBox>(d, "cbbDevice3")->currentText(), QStringLiteral("/dev/ttyUSB0"));
+    EXPECT_EQ(child<QComboBox>(d, "cbbDevice1")->currentText(), QString());
+    EXPECT_TRUE(child<QComboBox>(d, "cbbDevice6")->isEditable());
     // Only the reader positions 3 to 6 have a USB box.
     EXPECT_EQ(d.findChild<QCheckBox *>("ckbUsb1"), nullptr);
     EXPECT_EQ(d.findChild<QCheckBox *>("ckbUsb2"), nullptr);
@@ -61,6 +64,8 @@ TEST(SerialSettingsDialog, ConfirmHandsOverAndBlankSettingsUnselectThePort)
     child<QLineEdit>(d, "edtSettings4")->setText(QStringLiteral("19200,n,8,1"));
     child<QCheckBox>(d, "ckbUsb6")->setChecked(true);
     child<QLineEdit>(d, "edtSettings1")->setText(QStringLiteral("  ")); // port 1 had COM1
+    child<QComboBox>(d, "cbbDevice5")->setCurrentText(QStringLiteral(" /dev/serial/by-id/usb-reader "));
+    child<QComboBox>(d, "cbbDevice3")->setCurrentText(QString());
     child<QPushButton>(d, "btnOk")->click();
 
     EXPECT_EQ(d.result(), QDialog::Accepted);
@@ -74,6 +79,8 @@ TEST(SerialSettingsDialog, ConfirmHandsOverAndBlankSettingsUnselectThePort)
     EXPECT_EQ(c[5].usbVirtual, QStringLiteral("1"));
     EXPECT_EQ(c[4].usbVirtual, QStringLiteral("0"));
     EXPECT_EQ(c[4].port, 19);
+    EXPECT_EQ(c[4].device, QStringLiteral("/dev/serial/by-id/usb-reader"));
+    EXPECT_EQ(c[2].device, QString());
 }
 
 TEST(SerialSettingsDialog, CancelHandsNothingOverAndTestOpensTheWindow)
@@ -98,12 +105,14 @@ TEST(SerialSettingsDialog, ChoicesRoundTripThroughTheSettings)
     st::StoreSerialChoices(c, settings);
     EXPECT_EQ(settings.value("mscomm5_port"), QStringLiteral("19"));
     EXPECT_EQ(settings.value("mscomm3_usbVirtualize"), QStringLiteral("1"));
+    EXPECT_EQ(settings.value("mscomm3_device"), QStringLiteral("/dev/ttyUSB0"));
     EXPECT_NE(settings.value("mscomm2_usbVirtualize"), QStringLiteral("1"));
     const auto back = st::LoadSerialChoices(settings);
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(back[i].port, c[i].port) << i;
         if (!c[i].settings.isEmpty())
             EXPECT_EQ(back[i].settings, c[i].settings) << i;
+        EXPECT_EQ(back[i].device, c[i].device) << i;
     }
 }
 

@@ -211,6 +211,38 @@ TEST_F(DeviceRuntimeTest, StationWithoutCameraLibrariesStartsAndKeepsEveryCamera
     EXPECT_TRUE(rig.arrivals.isEmpty());
 }
 
+// The Lane A ID-card reader's start is announced on all lanes through the
+// lanes' Announce; only without it does it fall back to a message line.
+TEST_F(DeviceRuntimeTest, IdCardReaderStartIsAnnouncedOnAllLanes)
+{
+    for (const bool withAnnounce : {true, false}) {
+        SCOPED_TRACE(withAnnounce);
+        Rig rig(prompter, backOffice, std::make_unique<st::SimulatedCameraBackend>());
+        QList<QPair<QString, int>> announced;
+        if (withAnnounce)
+            rig.runtime.announce = [&](const QString &text, int lane) { announced.append({text, lane}); };
+        rig.station.Create();
+        rig.station.Show();
+        rig.station.idcardAEnabled = true; // switched on by hand: a reload turns it off
+        const auto isReaderLine = [](const QString &l) {
+            return l.contains(QStringLiteral("刷卡器")) && l.endsWith(QStringLiteral(" 连接失败！"));
+        };
+        ASSERT_FALSE(std::any_of(rig.station.messages().lines().begin(), rig.station.messages().lines().end(),
+                                 isReaderLine));
+        rig.runtime.CheckDevices(1);
+        const QStringList lines = rig.station.messages().lines();
+        if (withAnnounce) {
+            ASSERT_EQ(announced.size(), 1);
+            EXPECT_EQ(announced.first().second, 0);
+            EXPECT_TRUE(isReaderLine(announced.first().first)) << announced.first().first.toStdString();
+            EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), isReaderLine)) << lines.join('\n').toStdString();
+        } else {
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), isReaderLine)) << lines.join('\n').toStdString();
+        }
+        rig.station.Destroy();
+    }
+}
+
 TEST_F(DeviceRuntimeTest, LaneBSerialScannerLineEndsAtCrAndReachesTheLane)
 {
     sim::SerialDeviceSimulator device;

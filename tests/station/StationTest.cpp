@@ -1,13 +1,18 @@
 #include "TempHome.h"
 #include "support/Fakes.h"
+#include "support/FileModes.h"
 
+#include "core/Download.h"
 #include "core/Ids.h"
+#include "core/Log.h"
 #include "core/IniFile.h"
 #include "core/SettingsStore.h"
 #include "devices/speech/RecordingSpeechEngine.h"
 #include "station/Station.h"
 
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -45,6 +50,19 @@ protected:
         QString v = value;
         st::IniAccess(section, key, v, st::IniWrite);
     }
+    // Every log file whose name begins with `prefix`, joined.
+    QString logText(const QString &prefix) const
+    {
+        QString text;
+        QDirIterator it(home.paths().log(), {QStringLiteral("*.txt")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile f(path);
+            if (QFileInfo(path).fileName().startsWith(prefix) && f.open(QIODevice::ReadOnly))
+                text += QString::fromUtf8(f.readAll());
+        }
+        return text;
+    }
     bool memoHas(st::Station &s, const QString &text)
     {
         for (const QString &l : s.messages().lines())
@@ -76,6 +94,25 @@ TEST_F(StationTest, FirstStartWritesEveryDefaultAndAMachineCode)
     EXPECT_EQ(fileBytes(home.paths().settingsFile()), before);
     EXPECT_TRUE(memoHas(*again, "kavoAutoWeight 开始启动24.06.27.347"));
     EXPECT_TRUE(memoHas(*again, "启动失败 语音播报提醒")) << "no speech attached";
+}
+
+TEST_F(StationTest, UnreadableSettingsFileIsReportedAndLeftAsItWas)
+{
+    setStored("FrmMain_publicWeight", "weightIP", "10.0.0.9"); // no machine code yet: start would write one
+    const QString path = home.paths().settingsFile();
+    const QByteArray before = fileBytes(path);
+    ASSERT_TRUE(QFile::setPermissions(path, {}));
+    auto s = make();
+    {
+        FileModesBind modesBind;
+        s->Create();
+    }
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+    EXPECT_EQ(fileBytes(path), before);
+    EXPECT_EQ(s->settings().value("weightIP"), "") << "runs on the defaults";
+    EXPECT_TRUE(memoHas(*s, s->settings().readError()));
+    EXPECT_TRUE(s->settings().readError().startsWith("设置文件无法读取,按默认设置运行"));
 }
 
 TEST_F(StationTest, BlankMachineCodeInMemoryIsKeptAndWrittenBack)
@@ -158,6 +195,7 @@ TEST_F(StationTest, RegisteredStationShowsItsNameAndAppliesRemoteValues)
     setStored("KavoLoginUser", "PW_LoginPwd", st::Md5Hex("pw"));
     setStored("FrmMain_publicWeight", "loadometerNameAlias", "北门");
     setStored("FrmMain_publicWeight", "weightEmployeeName", "张三");
+    backOffice.no = "01";
     backOffice.name = "一号磅";
     backOffice.parity = "0.05";
     backOffice.reprint = "feedc0de";
@@ -307,6 +345,208 @@ TEST_F(StationTest, RefreshOfAnUnregisteredStationReconnects)
     s->Refresh();
     EXPECT_EQ(prompter.asked, QStringList{"message:地磅后台未能连接！点击确定后重新连接"});
     EXPECT_TRUE(memoHas(*s, "重新加载配置"));
+}
+
+// The weighbridge number, not the display name, says whether the back office
+// knows this station.
+TEST_F(StationTest, RegistrationIsDecidedByTheWeighbridgeNumber)
+{
+    struct Case {
+        const char *no, *name;
+        bool registered;
+    };
+    const Case cases[] = {{"01", "", true}, {"", "一号磅", false}, {" ", "一号磅", false}, {"02", "二号磅", true}};
+    setStored("KavoLoginUser", "PW_LoginPwd", st::Md5Hex("pw"));
+    for (const Case &c : cases) {
+        backOffice.no = c.no;
+        backOffice.name = c.name;
+        backOffice.calls.clear();
+        auto s = make();
+        s->Create();
+        s->LoadAuthorisationAndConfig();
+        EXPECT_EQ(s->registered(), c.registered) << c.no << "/" << c.name;
+        EXPECT_EQ(backOffice.calls.contains("config"), c.registered) << c.no << "/" << c.name;
+        EXPECT_EQ(s->view().waitPanelText.startsWith("未配置 或 服务中断"), !c.registered) << c.no << "/" << c.name;
+    }
+}
+
+// An error raised inside a reload step stays inside: the reload goes on, the
+// waiting panel closes and the error is where the operator and the logs
+// expect it.
+TEST_F(StationTest, ErrorsOfReloadStepsNeverEscape)
+{
+    setStored("KavoLoginUser", "PW_LoginPwd", st::Md5Hex("pw"));
+    backOffice.no = "01";
+    backOffice.onArchive = [] { throw std::runtime_error("连接中断"); };
+    auto s = make();
+    s->hooks.checkDevices = [](bool) { throw std::runtime_error("串口打不开"); };
+    int layouts = 0;
+    s->hooks.applyLayout = [&] { ++layouts; };
+    s->Create();
+    EXPECT_NO_THROW(s->ReloadStation());
+    EXPECT_FALSE(s->view().waitPanelVisible);
+    EXPECT_EQ(layouts, 1) << "the layout is applied after a failed load";
+    EXPECT_TRUE(s->timer("weightTimer").timer.isActive()) << "the reload went on to the timers";
+    EXPECT_TRUE(memoHas(*s, "刷新设备错误!串口打不开"));
+    EXPECT_TRUE(logText("ErrorLog_").contains("刷新设备错误串口打不开"));
+    EXPECT_TRUE(logText("kavoPublicWeight_refreshUserInfo").contains("连接中断"));
+
+    EXPECT_NO_THROW(s->LoadAuthorisationAndConfig());
+    EXPECT_NO_THROW(s->Show());
+    EXPECT_FALSE(s->view().waitPanelVisible);
+}
+
+TEST_F(StationTest, ReloadSetsTheLikeTimersIntervalAndLeavesThemRunning)
+{
+    setStored("FrmMain_publicWeight", "aInterval", "7000");
+    setStored("FrmMain_publicWeight", "bInterval", "8000");
+    auto s = make();
+    s->Create();
+    s->ReloadStation();
+    EXPECT_EQ(s->timer("inputLikeTimer").timer.interval(), 7000);
+    EXPECT_EQ(s->timer("outputLikeTimer").timer.interval(), 8000);
+    EXPECT_FALSE(s->timer("inputLikeTimer").timer.isActive());
+
+    // A lane re-admitting a recognised plate keeps its timer through a reload.
+    s->timer("inputLikeTimer").timer.start(3000);
+    s->timer("outputLikeTimer").timer.start(4000);
+    s->ReloadStation();
+    EXPECT_TRUE(s->timer("inputLikeTimer").timer.isActive());
+    EXPECT_TRUE(s->timer("outputLikeTimer").timer.isActive());
+    EXPECT_EQ(s->timer("inputLikeTimer").timer.interval(), 3000);
+}
+
+class RegistrationRetryTest : public StationTest {
+protected:
+    std::unique_ptr<st::Station> s;
+
+    // A station whose back office was away at start.
+    void startUnregistered(const char *retrySeconds = nullptr)
+    {
+        setStored("KavoLoginUser", "PW_LoginPwd", st::Md5Hex("pw"));
+        if (retrySeconds)
+            setStored("FrmMain_publicWeight", "registrationRetrySeconds", retrySeconds);
+        backOffice.no = "01";
+        backOffice.name = "一号磅";
+        backOffice.archiveOk = false;
+        s = make();
+        s->Create();
+        s->ReloadStation();
+        ASSERT_FALSE(s->registered());
+    }
+    int archiveLoads() const { return int(backOffice.calls.filter("archive:").size()); }
+    QTimer &retryTimer() { return s->timer("registrationTimer").timer; }
+};
+
+TEST_F(RegistrationRetryTest, UnregisteredStationRegistersOnItsOwnOnceTheBackOfficeAnswers)
+{
+    startUnregistered();
+    EXPECT_TRUE(retryTimer().isActive());
+    EXPECT_EQ(retryTimer().interval(), 60000);
+
+    s->tick("registrationTimer"); // still away
+    EXPECT_EQ(archiveLoads(), 2);
+    EXPECT_TRUE(retryTimer().isActive());
+
+    backOffice.archiveOk = true;
+    s->tick("registrationTimer");
+    EXPECT_EQ(archiveLoads(), 3);
+    EXPECT_TRUE(s->registered());
+    EXPECT_TRUE(backOffice.calls.contains("config"));
+    EXPECT_FALSE(retryTimer().isActive()) << "registered: no more attempts";
+    EXPECT_TRUE(memoHas(*s, "加载配置完成 设备编号:一号磅" + s->settings().value("MachineCode")));
+}
+
+TEST_F(RegistrationRetryTest, NeverWhileALaneIsBusy)
+{
+    startUnregistered();
+    backOffice.archiveOk = true;
+    s->lane(1).plate = "苏A12345";
+    s->tick("registrationTimer");
+    s->lane(1).plate.clear();
+    s->lane(0).status = "进厂过磅";
+    s->tick("registrationTimer");
+    s->lane(0).status.clear();
+    int asked = 0;
+    s->hooks.laneBusy = [&](int lane) {
+        ++asked;
+        return lane == 1;
+    };
+    s->tick("registrationTimer");
+    EXPECT_GT(asked, 0) << "the lanes' own busy state decides";
+    EXPECT_EQ(archiveLoads(), 1) << "only the reload asked";
+    EXPECT_TRUE(retryTimer().isActive());
+
+    s->hooks.laneBusy = [](int) { return false; };
+    s->tick("registrationTimer");
+    EXPECT_TRUE(s->registered());
+}
+
+TEST_F(RegistrationRetryTest, ATickDuringTheLoadDoesNotStartAnother)
+{
+    startUnregistered();
+    int nested = 0;
+    backOffice.onArchive = [&] {
+        if (nested++ == 0)
+            s->tick("registrationTimer"); // the request's pump ran the timer
+    };
+    s->tick("registrationTimer");
+    EXPECT_EQ(archiveLoads(), 2);
+}
+
+TEST_F(RegistrationRetryTest, ZeroKeepsTheRefreshButtonTheOnlyWay)
+{
+    startUnregistered("0");
+    EXPECT_FALSE(retryTimer().isActive());
+}
+
+TEST_F(RegistrationRetryTest, HugeIntervalIsBoundedToADay)
+{
+    startUnregistered("2000000000");
+    EXPECT_TRUE(retryTimer().isActive());
+    EXPECT_EQ(retryTimer().interval(), 24 * 3600 * 1000);
+}
+
+TEST_F(RegistrationRetryTest, StationWithoutLoginPasswordHasNothingToRetry)
+{
+    auto bare = make();
+    bare->Create();
+    bare->ReloadStation();
+    EXPECT_FALSE(bare->timer("registrationTimer").timer.isActive());
+}
+
+TEST_F(RegistrationRetryTest, StopsWithTheStation)
+{
+    startUnregistered();
+    s->Destroy();
+    EXPECT_FALSE(retryTimer().isActive());
+}
+
+// Secrets of the settings never reach a log, even when a peer echoes them.
+TEST_F(StationTest, OwnSecretsAreScrubbedFromEveryLog)
+{
+    setStored("FrmMain_publicWeight", "aLeftPwd", "cam-Secret-7");
+    setStored("KavoLoginUser", "PW_LoginPwd", st::Md5Hex("pw"));
+    auto s = make();
+    s->Create();
+    st::Log::LogError(QStringLiteral("相机应答 密码cam-Secret-7错误"));
+    st::Log::LogCategory(QStringLiteral("echo ") + st::Md5Hex("pw"), QStringLiteral("kavoAny"));
+    const QString all = logText("");
+    EXPECT_FALSE(all.contains("cam-Secret-7"));
+    EXPECT_FALSE(all.contains(st::Md5Hex("pw")));
+    EXPECT_TRUE(all.contains("密码***错误"));
+}
+
+TEST_F(StationTest, TlsSettingsReachTheDownloadsToo)
+{
+    setStored("KavoLoginUser", "PW_TlsCaFile", "/etc/station/site-ca.pem");
+    setStored("KavoLoginUser", "PW_TlsInsecure", "1");
+    auto s = make();
+    s->Create();
+    const st::TlsOptions tls = st::DownloadTls();
+    st::SetDownloadTls({});
+    EXPECT_EQ(tls.caFile, "/etc/station/site-ca.pem");
+    EXPECT_TRUE(tls.allowInsecure);
 }
 
 } // namespace

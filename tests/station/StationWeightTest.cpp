@@ -78,4 +78,23 @@ TEST_F(StationWeightTest, ServiceGoneLeavesNoStaleWeight)
     EXPECT_FALSE(station.lane(0).stable);
 }
 
+// The capacity comes from the station's settings: a reading beyond it never
+// reaches the lane as a weight.
+TEST_F(StationWeightTest, ReadingBeyondTheSetCapacityIsNoWeight)
+{
+    QString capacity = QStringLiteral("50000");
+    st::IniAccess("FrmMain_publicWeight", "weightMaxKg", capacity, st::IniWrite);
+    service.setSource("comm", "60000", true);
+    service.setSource("comm2", "1e308", true);
+    st::Station station(prompter);
+    station.Create();
+    station.ReloadStation();
+    for (int tick = 0; tick < 3; ++tick)
+        station.tick("weightTimer");
+    for (int lane = 0; lane < 2; ++lane) {
+        EXPECT_EQ(station.lane(lane).weights[0], "0.001") << lane;
+        EXPECT_FALSE(station.lane(lane).stable) << lane;
+    }
+}
+
 } // namespace

@@ -42,12 +42,21 @@ public:
     bool archiveOk = true;
     bool configOk = true;
     std::function<void(st::MeterConfig &)> fillConfig;
+    std::function<void()> onArchive; // runs inside the archive load (it may throw)
     QStringList calls;
+    bool loaded = false;
 
-    void ResetDeviceArchive() override { calls << QStringLiteral("reset"); }
+    void ResetDeviceArchive() override
+    {
+        calls << QStringLiteral("reset");
+        loaded = false;
+    }
     bool LoadDeviceArchive(const QString &deviceId) override
     {
         calls << QStringLiteral("archive:") + deviceId;
+        if (onArchive)
+            onArchive();
+        loaded = archiveOk;
         return archiveOk;
     }
     bool LoadMeterConfig(st::MeterConfig &config) override
@@ -58,7 +67,8 @@ public:
         return configOk;
     }
     void ConfigureSecondarySessions(const st::MeterConfig &) override { calls << QStringLiteral("secondary"); }
-    QString loadometerNo() const override { return no; }
+    // The number arrives with a successful load and goes with a reset.
+    QString loadometerNo() const override { return loaded ? no : QString(); }
     QString loadometerName() const override { return archiveOk ? name : QString(); }
     QString tMark() const override { return mark; }
     QString tFlag() const override { return flag; }

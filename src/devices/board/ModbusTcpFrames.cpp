@@ -1,6 +1,7 @@
 #include "devices/board/ModbusTcpFrames.h"
 
 #include "devices/common/Bytes.h"
+#include "devices/common/ModbusFrames.h"
 
 namespace st::mbtcp {
 
@@ -15,9 +16,7 @@ bool isPdc(const QString &type)
 
 QByteArray ReadRequest(quint8 unit, quint8 function, quint16 start, quint16 count)
 {
-    QByteArray out(4, '\0');
-    Append16BE(out, 6);
-    out.append(static_cast<char>(unit)).append(static_cast<char>(function));
+    QByteArray out = modbus::Header(6, unit, function);
     Append16BE(out, start);
     Append16BE(out, count);
     return out;
@@ -31,9 +30,7 @@ QByteArray WriteRequest(const QString &type, quint8 unit, quint8 function, quint
         return ReadRequest(unit, function, start, count);
     const int byteCount = count * 2;
     const bool wideCount = count > 127;
-    QByteArray out(4, '\0');
-    Append16BE(out, static_cast<quint16>(byteCount + 7 + (wideCount ? 1 : 0)));
-    out.append(static_cast<char>(unit)).append(static_cast<char>(function));
+    QByteArray out = modbus::Header(static_cast<quint16>(byteCount + 7 + (wideCount ? 1 : 0)), unit, function);
     Append16BE(out, start);
     Append16BE(out, count);
     if (wideCount)
@@ -47,14 +44,13 @@ QByteArray WriteRequest(const QString &type, quint8 unit, quint8 function, quint
 
 ReplyVerdict CheckReply(const QString &type, const QByteArray &request, const QByteArray &reply)
 {
-    if (request.size() < 8 || reply.size() < 8 || request.left(4) != reply.left(4))
+    if (!modbus::SameIdentifiers(request, reply))
         return ReplyVerdict::Rejected;
     const quint8 unit = ByteAt(reply, 6);
     const quint8 function = ByteAt(reply, 7);
     if (isPdc(type) && ((unit == 0 && function == 0x80) || (unit == ByteAt(request, 6) && function == 0x90)))
         return ReplyVerdict::DeviceException;
-    return unit == ByteAt(request, 6) && function == ByteAt(request, 7) ? ReplyVerdict::Accepted
-                                                                        : ReplyVerdict::Rejected;
+    return modbus::EchoesRequest(request, reply) ? ReplyVerdict::Accepted : ReplyVerdict::Rejected;
 }
 
 } // namespace st::mbtcp

@@ -6,9 +6,9 @@
 
 namespace st {
 
-// Modbus TCP frames of the board client for devices other than the
-// KeLiDB-D1 (the PDC6000 belt-scale controller). Transaction and protocol
-// identifiers are always 0.
+// Modbus TCP requests of the board client for devices other than the
+// KeLiDB-D1 (the PDC6000 belt-scale controller), on the shared framing of
+// devices/common/ModbusFrames.
 namespace mbtcp {
 
 inline constexpr quint8 kReadHoldingRegisters = 0x03;

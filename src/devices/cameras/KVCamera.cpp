@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "core/StationSettings.h"
 #include "core/TextCodec.h"
+#include "devices/cameras/CameraFamilyTraits.h"
 #include "devices/cameras/CameraTexts.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,8 @@
 #include <exception>
 
 namespace st {
+
+using namespace cameracodes;
 
 namespace {
 
@@ -69,7 +72,9 @@ TKVCamera::TKVCamera(CameraBackend &backend, int number, PlateSink *applicationS
     , m_msgHandle(applicationSink)
 {
     QThread::msleep(2); // objects created in a row get different msgRandom values
-    for (int line = 0; line < 4; ++line) {
+    // The screen request's line slots with the settings the device expects
+    // (line 1 differs in its second value).
+    for (int line = 0; line < kDahuaScreenLines; ++line) {
         CameraControlRequest::Line l;
         l.line = line;
         const int settings[4] = {0, line == 1 ? 0 : 1, 1, 3};
@@ -231,10 +236,10 @@ void TKVCamera::recordLogin(const LoginArgs &a, const QString &address, const QS
 void TKVCamera::clearSession()
 {
     std::lock_guard lock(m_mutex);
-    const bool hik = FamilyOfType(m_type) == CameraFamily::HikVision;
-    m_handle = hik ? -1 : 0;
-    m_playHandle = hik ? -1 : 0;
-    m_eventHandle = hik ? -1 : 0;
+    const qint64 none = TraitsOf(FamilyOfType(m_type)).noHandle;
+    m_handle = none;
+    m_playHandle = none;
+    m_eventHandle = none;
     m_previewing = false;
     m_eventActive = false;
     m_icePlateEvents = false;
@@ -305,7 +310,7 @@ bool TKVCamera::Login(PlateSink *notify, int type, bool preview, int stream, qui
 bool TKVCamera::loginIce(CameraLoginRequest r, const LoginArgs &a)
 {
     const quintptr window = a.window;
-    r.port = 8000;
+    r.port = TraitsOf(CameraFamily::Ice).loginPort;
     r.videoWindow = window;
     r.streamMode = a.stream != 0 ? 0 : 1;
     r.plateEvents = window != 0; // the plate callback comes only with the preview
@@ -315,7 +320,7 @@ bool TKVCamera::loginIce(CameraLoginRequest r, const LoginArgs &a)
         log(QStringLiteral("登录失败 华夏智信 ") + r.address);
         return false;
     }
-    recordLogin(a, r.address, QStringLiteral("8000"), m_passwords.ice, handle);
+    recordLogin(a, r.address, QString::number(r.port), m_passwords.ice, handle);
     {
         std::lock_guard lock(m_mutex);
         m_icePlateEvents = window != 0;
@@ -326,38 +331,48 @@ bool TKVCamera::loginIce(CameraLoginRequest r, const LoginArgs &a)
 }
 
 // The common tail of the three families that log in with a password: the
-// object is recorded before the pauses so the follow-up calls find it.
+// object is recorded before the pauses so the follow-up calls find it. The
+// families differ only in the pause and whether plates are subscribed
+// before or after the preview starts.
+void TKVCamera::settleAfterLogin(const LoginArgs &a)
+{
+    const CameraFamilyTraits &t = TraitsOf(FamilyOfType(a.type));
+    const bool plateCamera = t.plateCameraType != 0 && a.type == t.plateCameraType;
+    auto subscribePlates = [&] {
+        if (t.alarmCallbackFirst)
+            m_backend.setAlarmCallback(t.family, quintptr(this));
+        Subscribe(m_channel, t.plateEventType);
+    };
+    pause(t.settleMs);
+    if (plateCamera && t.subscribeBeforePreview)
+        subscribePlates();
+    if (a.preview && a.window) {
+        StartPreview(m_channel, a.window);
+        pause(t.settleMs);
+    }
+    if (plateCamera && !t.subscribeBeforePreview)
+        subscribePlates();
+}
+
 bool TKVCamera::loginVisionZenith(CameraLoginRequest r, const LoginArgs &a)
 {
-    const int type = a.type;
-    const bool preview = a.preview;
-    const quintptr window = a.window;
-    r.port = 80;
+    r.port = TraitsOf(CameraFamily::VisionZenith).loginPort;
     CameraLoginReply reply;
     const qint64 handle = m_backend.login(r, reply);
     if (handle == 0) {
         log(QStringLiteral("登录失败 设备ip=") + r.address);
         return false;
     }
-    recordLogin(a, r.address, QStringLiteral("80"), r.password, handle);
+    recordLogin(a, r.address, QString::number(r.port), r.password, handle);
     log(QStringLiteral("登录成功 设备id=") + QString::number(handle) + QStringLiteral(" 臻识科技level1 ") + r.address +
         QStringLiteral(" 【密码等级设置成level2，才需要执行二次登录】"));
-    pause(100);
-    if (type == 12)
-        Subscribe(m_channel, 0);
-    if (preview && window) {
-        StartPreview(m_channel, window);
-        pause(100);
-    }
+    settleAfterLogin(a);
     return true;
 }
 
 bool TKVCamera::loginDahua(CameraLoginRequest r, const LoginArgs &a)
 {
-    const int type = a.type;
-    const bool preview = a.preview;
-    const quintptr window = a.window;
-    r.port = 37777;
+    r.port = TraitsOf(CameraFamily::Dahua).loginPort;
     CameraLoginReply reply;
     const qint64 handle = m_backend.login(r, reply);
     if (handle == 0) {
@@ -366,26 +381,17 @@ bool TKVCamera::loginDahua(CameraLoginRequest r, const LoginArgs &a)
             log(QStringLiteral("登录失败 密码不正确,剩余登录次数") + QString::number(reply.remainingAttempts));
         return false;
     }
-    recordLogin(a, r.address, QStringLiteral("37777"), r.password, handle);
+    recordLogin(a, r.address, QString::number(r.port), r.password, handle);
     log(QStringLiteral("登录成功 LoginId=") + QString::number(handle) + QStringLiteral(" 大华设备 ") + r.address +
         QStringLiteral(" 通道数量为") + QString::number(reply.channelCount) + QStringLiteral(" 登录时间限制为") +
         QString::number(reply.loginLimit));
-    pause(200);
-    if (preview && window) {
-        StartPreview(m_channel, window);
-        pause(200);
-    }
-    if (type == 23)
-        Subscribe(m_channel, 1);
+    settleAfterLogin(a);
     return true;
 }
 
 bool TKVCamera::loginHikVision(CameraLoginRequest r, const LoginArgs &a)
 {
-    const int type = a.type;
-    const bool preview = a.preview;
-    const quintptr window = a.window;
-    r.port = 8000;
+    r.port = TraitsOf(CameraFamily::HikVision).loginPort;
     CameraLoginReply reply;
     const qint64 handle = m_backend.login(r, reply);
     if (handle < 0) {
@@ -395,7 +401,7 @@ bool TKVCamera::loginHikVision(CameraLoginRequest r, const LoginArgs &a)
             log(QStringLiteral("登录失败 密码不正确,剩余登录次数 ") + QString::number(reply.remainingAttempts));
         return false;
     }
-    recordLogin(a, r.address, QStringLiteral("8000"), r.password, handle);
+    recordLogin(a, r.address, QString::number(r.port), r.password, handle);
     {
         std::lock_guard lock(m_mutex);
         m_channel = reply.firstChannel != 0 ? reply.firstChannel : 0;
@@ -403,15 +409,7 @@ bool TKVCamera::loginHikVision(CameraLoginRequest r, const LoginArgs &a)
     log(QStringLiteral("登录成功 UserId=") + QString::number(handle) + QStringLiteral(" 海康威视设备 ") + r.address +
         QStringLiteral(" 通道数量为") + QString::number(reply.channelCount) + QStringLiteral(" 登录时间限制为") +
         QString::number(reply.loginLimit));
-    pause(200);
-    if (preview && window) {
-        StartPreview(m_channel, window);
-        pause(200);
-    }
-    if (type == 33) {
-        m_backend.setAlarmCallback(CameraFamily::HikVision, quintptr(this));
-        Subscribe(m_channel, 1);
-    }
+    settleAfterLogin(a);
     return true;
 }
 
@@ -420,10 +418,7 @@ bool TKVCamera::Logout()
     const CameraFamily f = family();
     if (f == CameraFamily::None)
         return true;
-    const QString suffix = f == CameraFamily::VisionZenith ? QStringLiteral("【臻识科技】")
-                           : f == CameraFamily::HikVision  ? QStringLiteral("【海康威视】")
-                           : f == CameraFamily::Ice        ? QStringLiteral("【华夏智信】")
-                                                           : QString();
+    const QString suffix = QString::fromUtf8(TraitsOf(f).logoutTag);
     if (!m_loggedIn) {
         log(QStringLiteral("未登录，无需注销！") + suffix);
         return true;
@@ -511,7 +506,7 @@ bool TKVCamera::StopPreview()
             return false;
         std::lock_guard lock(m_mutex);
         m_previewing = false;
-        m_playHandle = f == CameraFamily::HikVision ? -1 : 0;
+        m_playHandle = TraitsOf(f).noHandle;
         return true;
     } catch (const std::exception &e) {
         log(QStringLiteral("停止播放失败") + errorText(e));
@@ -582,7 +577,7 @@ bool TKVCamera::Unsubscribe()
         {
             std::lock_guard lock(m_mutex);
             m_eventActive = false;
-            m_eventHandle = f == CameraFamily::HikVision ? -1 : 0;
+            m_eventHandle = TraitsOf(f).noHandle;
         }
         log(QStringLiteral("停止订阅智能图片报警成功！") +
             (f == CameraFamily::HikVision ? QStringLiteral("海康威视") : QString()));
@@ -614,7 +609,7 @@ bool TKVCamera::snapshotResult(bool remote, bool ok, const QString &path, int er
         log(what + QStringLiteral("成功") + path);
         return true;
     }
-    if (family() == CameraFamily::HikVision)
+    if (TraitsOf(family()).errorCodesInLog)
         log(what + QStringLiteral("失败 错误代码=") + QString::number(error));
     else
         log(what + QStringLiteral("失败"));
@@ -674,7 +669,7 @@ bool TKVCamera::LocalSnapshot(const QString &text, int kind)
     const CameraFamily f = family();
     if (!m_loggedIn || f == CameraFamily::None || !m_backend.libraryReady(f))
         return false;
-    if (f != CameraFamily::Ice && !m_previewing)
+    if (TraitsOf(f).localSnapshotNeedsPreview && !m_previewing)
         return false; // needs a running preview
     setSnapCarNumber(text);
     setSnapFileName({});
@@ -716,15 +711,15 @@ bool TKVCamera::LocalSnapshot(const QString &text, int kind)
 bool TKVCamera::DeviceControl(int code)
 {
     const CameraFamily f = family();
-    if (!m_loggedIn || !m_backend.libraryReady(f) || (f != CameraFamily::Dahua && f != CameraFamily::HikVision))
+    if (!m_loggedIn || !m_backend.libraryReady(f) || !TraitsOf(f).deviceControl)
         return false;
     try {
         CameraControlRequest request;
         if (f == CameraFamily::Dahua) {
-            if (code == 263) {
+            if (code == kDahuaGateControl) {
                 request.channel = m_channel;
                 request.plate = carNumber();
-            } else if (code == 65568) {
+            } else if (code == kDahuaScreenControl) {
                 request = m_dahuaScreen;
             }
             const CameraResult r = m_backend.controlDevice(f, m_handle, code, request);
@@ -733,10 +728,10 @@ bool TKVCamera::DeviceControl(int code)
             return r.ok;
         }
         if (code == 0)
-            code = 20005;
-        if (code == 3128) {
+            code = kHikStatusControl;
+        if (code == kHikGateControl) {
             request.channel = m_channel;
-            request.gateCommand = 1;
+            request.gateCommand = kHikGateOpen;
         }
         const CameraResult r = m_backend.controlDevice(f, m_handle, code, request);
         if (r.ok) {
@@ -765,14 +760,16 @@ bool TKVCamera::OpenGate()
                 ok = true; // the library gives no answer to trust
                 break;
             case CameraFamily::VisionZenith:
-                m_backend.setIoOutput(f, m_handle, 0, 1);
-                ok = m_backend.setIoOutput(f, m_handle, 0, 1).ok;
+                // The pulse goes out twice and only the second answer counts:
+                // a first pulse the relay misses must not leave the barrier down.
+                m_backend.setIoOutput(f, m_handle, kVzGateOutput, kVzGatePulse);
+                ok = m_backend.setIoOutput(f, m_handle, kVzGateOutput, kVzGatePulse).ok;
                 break;
             case CameraFamily::Dahua:
-                ok = DeviceControl(263);
+                ok = DeviceControl(kDahuaGateControl);
                 break;
             case CameraFamily::HikVision:
-                ok = DeviceControl(3128);
+                ok = DeviceControl(kHikGateControl);
                 break;
             case CameraFamily::None:
                 break;
@@ -789,14 +786,13 @@ bool TKVCamera::OpenGate()
 bool TKVCamera::TriggerRecognition()
 {
     const CameraFamily f = family();
-    if (!m_loggedIn || !m_backend.libraryReady(f) ||
-        (f != CameraFamily::VisionZenith && f != CameraFamily::HikVision))
+    if (!m_loggedIn || !m_backend.libraryReady(f) || !TraitsOf(f).softwareTrigger)
         return false;
     try {
         const CameraResult r = m_backend.trigger(f, m_handle, m_channel);
         if (!r.ok && f == CameraFamily::HikVision) {
             m_hikError = r.error;
-            if (r.error == 23)
+            if (r.error == kHikNotSupported)
                 log(QStringLiteral("网络触发抓拍 海康威视 失败, 错误代码=23 设备不支持。"));
             else
                 log(QStringLiteral("网络触发抓拍 海康威视 失败, 错误代码=") + QString::number(r.error));
@@ -861,12 +857,12 @@ bool TKVCamera::ShowText(const QString &text, int command, int line)
         return !frame.isEmpty() && SendSerial(frame);
     }
     if (f == CameraFamily::Dahua) {
-        if (line < 0 || line > 3 || !m_loggedIn)
+        if (line < 0 || line >= kDahuaScreenLines || !m_loggedIn)
             return false;
-        m_dahuaScreen.lines[line].text = text.trimmed().left(250);
-        m_dahuaScreen.mode = 4;
+        m_dahuaScreen.lines[line].text = text.trimmed().left(kDahuaLineChars);
+        m_dahuaScreen.mode = kDahuaScreenMode;
         m_dahuaScreen.voiceParts.clear();
-        return DeviceControl(65568);
+        return DeviceControl(kDahuaScreenControl);
     }
     return false;
 }
@@ -875,7 +871,7 @@ bool TKVCamera::SayText(const QString &text)
 {
     const CameraFamily f = family();
     if (f == CameraFamily::Ice)
-        return ShowText(text, 48, 1);
+        return ShowText(text, kIceVoiceCommand, kIceSayLine);
     if (!m_loggedIn || !m_backend.libraryReady(f))
         return false;
     if (f == CameraFamily::VisionZenith) {
@@ -887,9 +883,9 @@ bool TKVCamera::SayText(const QString &text)
         }
     }
     if (f == CameraFamily::Dahua) {
-        m_dahuaScreen.mode = 0;
+        m_dahuaScreen.mode = kDahuaVoiceMode;
         m_dahuaScreen.voiceParts = DahuaVoiceParts(text);
-        return DeviceControl(65568);
+        return DeviceControl(kDahuaScreenControl);
     }
     return false;
 }
@@ -897,7 +893,8 @@ bool TKVCamera::SayText(const QString &text)
 bool TKVCamera::SyncClock(const QDateTime &reference)
 {
     const CameraFamily f = family();
-    if (f == CameraFamily::None || f == CameraFamily::Ice || !m_loggedIn || !m_backend.libraryReady(f))
+    const CameraFamilyTraits &t = TraitsOf(f);
+    if (!t.deviceClock || !m_loggedIn || !m_backend.libraryReady(f))
         return false;
     const QString name = FamilyName(f);
     try {
@@ -905,7 +902,7 @@ bool TKVCamera::SyncClock(const QDateTime &reference)
         const CameraResult got = m_backend.getClock(f, m_handle, m_channel, device);
         if (!got.ok) {
             log(QStringLiteral("获取设备时间失败") +
-                (f == CameraFamily::HikVision ? QStringLiteral(" 错误代码=") + QString::number(got.error) : QString()));
+                (t.errorCodesInLog ? QStringLiteral(" 错误代码=") + QString::number(got.error) : QString()));
             return false;
         }
         log(QStringLiteral("获取设备时间成功 ") + name + QLatin1Char(' ') + device.toString(kTimeFormat));
@@ -917,7 +914,7 @@ bool TKVCamera::SyncClock(const QDateTime &reference)
         const CameraResult set = m_backend.setClock(f, m_handle, m_channel, reference);
         if (!set.ok) {
             log(QStringLiteral("设置设备时间失败") +
-                (f == CameraFamily::HikVision ? QStringLiteral(" 错误代码=") + QString::number(set.error) : QString()));
+                (t.errorCodesInLog ? QStringLiteral(" 错误代码=") + QString::number(set.error) : QString()));
             return false;
         }
         log(QStringLiteral("设置设备时间成功 ") + name + QLatin1Char(' ') + reference.toString(kTimeFormat));
@@ -1142,7 +1139,7 @@ void TKVCamera::handleDahua(const CameraPlateEvent &e)
     try {
         Log::LogCategory(QStringLiteral("智能图片报警回调成功") + QString::number(e.kind), cb);
         PlateResult r = baseResult(e);
-        if (e.kind == 23) {
+        if (e.kind == kDahuaJunctionEvent) {
             if (FieldText(e.objectType, 32) == QLatin1String("Plate")) {
                 r.plate = FieldText(e.objectText, 32);
                 r.colour = e.hasRgba ? DahuaColourFromRgba(e.rgba) : QString();
@@ -1157,7 +1154,7 @@ void TKVCamera::handleDahua(const CameraPlateEvent &e)
             Log::LogCategory(scene.isEmpty() ? QStringLiteral("交通路口全景图失败") : QStringLiteral("交通路口全景图成功"),
                              cb);
             r.fullPicture = scene;
-        } else if (e.kind == 280) {
+        } else if (e.kind == kDahuaManualSnapEvent) {
             r.plate = FieldText(e.plate, 32);
             r.colour = FieldText(e.colour, 32);
             Log::LogCategory(QStringLiteral("交通手工抓拍回调成功"), cb);
@@ -1165,7 +1162,7 @@ void TKVCamera::handleDahua(const CameraPlateEvent &e)
             if (isNoPlate(r.plate.trimmed()))
                 return;
         } else {
-            if (e.kind == 24)
+            if (e.kind == kDahuaGateEvent)
                 Log::LogCategory(QStringLiteral("交通卡口赋值成功"), cb);
             return; // gate events and others never reach a lane
         }
@@ -1190,7 +1187,7 @@ void TKVCamera::handleHikVision(const CameraPlateEvent &e)
     const QString cb = QLatin1String(kCallbackStream);
     try {
         Log::LogCategory(QStringLiteral("【海康威视】布放报警回调成功") + QString::number(e.kind), cb);
-        if (e.kind != 10240 && e.kind != 12368)
+        if (e.kind != kHikPlateAlarm && e.kind != kHikItsPlateAlarm)
             return;
         PlateResult r = baseResult(e);
         r.plate = FieldText(e.plate, 16);
@@ -1202,7 +1199,7 @@ void TKVCamera::handleHikVision(const CameraPlateEvent &e)
             m_carImage.clear();
         }
         QByteArray closeUp;
-        if (e.kind == 10240) {
+        if (e.kind == kHikPlateAlarm) {
             closeUp = bounded(e.closeUp);
             r.fullPicture = bounded(e.scene);
         } else {

@@ -140,6 +140,7 @@ private:
         quintptr window;
     };
     bool loginIce(CameraLoginRequest request, const LoginArgs &args);
+    void settleAfterLogin(const LoginArgs &a);
     bool loginVisionZenith(CameraLoginRequest request, const LoginArgs &args);
     bool loginDahua(CameraLoginRequest request, const LoginArgs &args);
     bool loginHikVision(CameraLoginRequest request, const LoginArgs &args);

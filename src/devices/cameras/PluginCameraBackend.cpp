@@ -1,9 +1,9 @@
 #include "devices/cameras/PluginCameraBackend.h"
 
-#include "core/HomePaths.h"
 #include "devices/cameras/CameraPlugin.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QLibrary>
 
 #include <cstring>
@@ -82,6 +82,21 @@ QString PluginCameraBackend::PluginName(CameraFamily family)
     return {};
 }
 
+QString PluginCameraBackend::ProgramPluginFolder()
+{
+    return QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+}
+
+QString PluginCameraBackend::pluginPath(CameraFamily family) const
+{
+    const QString folder = m_folder.isEmpty() ? ProgramPluginFolder() : m_folder;
+    const QString name = PluginName(family);
+    // An absolute path: QLibrary then looks nowhere else.
+    if (folder.isEmpty() || name.isEmpty() || !QDir::isAbsolutePath(folder))
+        return {};
+    return QDir::cleanPath(folder) + QLatin1Char('/') + name;
+}
+
 PluginCameraBackend::Plugin *PluginCameraBackend::plugin(CameraFamily family) const
 {
     const int i = int(family);
@@ -100,23 +115,11 @@ bool PluginCameraBackend::startLibrary(CameraFamily family, const CameraLibraryO
     auto p = std::make_unique<Plugin>();
     p->owner = this;
     p->family = family;
-    QStringList candidates;
-    const QString name = PluginName(family);
-    if (!m_folder.isEmpty()) {
-        candidates << m_folder + QLatin1Char('/') + name;
-    } else {
-        if (!home().home().isEmpty())
-            candidates << home().bin() + QLatin1Char('/') + name;
-        if (QCoreApplication::instance())
-            candidates << QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
-        candidates << name;
-    }
-    for (const QString &c : candidates) {
-        p->library.setFileName(c);
-        if (p->library.load())
-            break;
-    }
-    if (!p->library.isLoaded())
+    const QString path = pluginPath(family);
+    if (path.isEmpty())
+        return false;
+    p->library.setFileName(path);
+    if (!p->library.load())
         return false;
     auto entry = reinterpret_cast<StationCameraPluginEntry>(p->library.resolve(STATION_CAMERA_PLUGIN_ENTRY));
     const StationCameraPluginApi *api = entry ? entry() : nullptr;

@@ -16,12 +16,18 @@ namespace st {
 // operations answer false and nothing of it is called.
 class PluginCameraBackend : public CameraBackend {
 public:
-    // Plug-ins are looked for in `folder` (default: the program's bin folder,
-    // then the executable's folder, then the system's library path).
+    // Plug-ins are loaded from `folder` only (default: the program's own
+    // plug-in folder). Never from the home folder or the library search path:
+    // whoever may write there could run code in the Station.
     explicit PluginCameraBackend(const QString &folder = {});
     ~PluginCameraBackend() override;
 
     static QString PluginName(CameraFamily family);
+    // The executable's folder; empty before the application object exists.
+    static QString ProgramPluginFolder();
+    // The one file a family's plug-in is loaded from (without the platform's
+    // prefix and suffix); empty when there is no folder.
+    QString pluginPath(CameraFamily family) const;
 
     bool startLibrary(CameraFamily family, const CameraLibraryOptions &options) override;
     void stopLibrary(CameraFamily family) override;

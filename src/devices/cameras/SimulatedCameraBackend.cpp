@@ -1,5 +1,7 @@
 #include "devices/cameras/SimulatedCameraBackend.h"
 
+#include <QHostAddress>
+
 #include "core/Clock.h"
 #include "core/Ids.h"
 #include "core/TextCodec.h"
@@ -172,7 +174,26 @@ private:
 
 SimulatedCameraBackend::SimulatedCameraBackend()
 {
-    m_remotePeer = qEnvironmentVariable("STATION_CAMERA_SIM").trimmed();
+    setRemotePeer(qEnvironmentVariable("STATION_CAMERA_SIM"));
+}
+
+bool SimulatedCameraBackend::IsLoopbackPeer(const QString &hostPort)
+{
+    const QString text = hostPort.trimmed();
+    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return false;
+    bool portOk = false;
+    const uint port = text.mid(colon + 1).toUInt(&portOk);
+    if (!portOk || port == 0 || port > 65535)
+        return false;
+    QString host = text.left(colon);
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2);
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    QHostAddress address;
+    return address.setAddress(host) && address.isLoopback();
 }
 
 SimulatedCameraBackend::~SimulatedCameraBackend()
@@ -219,10 +240,13 @@ void SimulatedCameraBackend::throwNext(Op op, int count)
     m_faults[int(op)].throwCount = count;
 }
 
-void SimulatedCameraBackend::setRemotePeer(const QString &hostPort)
+bool SimulatedCameraBackend::setRemotePeer(const QString &hostPort)
 {
+    const QString peer = hostPort.trimmed();
+    const bool taken = peer.isEmpty() || IsLoopbackPeer(peer);
     std::lock_guard lock(m_mutex);
-    m_remotePeer = hostPort.trimmed();
+    m_remotePeer = taken ? peer : QString();
+    return taken;
 }
 
 bool SimulatedCameraBackend::fault(Op op, int *errorCode)

@@ -89,8 +89,12 @@ public:
     // The next `count` calls of `op` throw std::runtime_error.
     void throwNext(Op op, int count = 1);
     // "host:port" of a camera peer; empty turns the link off. Read from
-    // STATION_CAMERA_SIM at construction.
-    void setRemotePeer(const QString &hostPort);
+    // STATION_CAMERA_SIM at construction. Only a loopback peer is taken:
+    // camera passwords' digests and plates travel on this link in the clear.
+    // False (and the link off) for any other.
+    bool setRemotePeer(const QString &hostPort);
+    // "127.x.y.z:port", "localhost:port" or "[::1]:port".
+    static bool IsLoopbackPeer(const QString &hostPort);
 
     // Raising events, each on the session's own thread. False when no logged-in
     // session at the address listens for plates (华夏智信 without the preview

@@ -1,21 +1,9 @@
 #include "devices/plc/PlcFrames.h"
 
 #include "devices/common/Bytes.h"
+#include "devices/common/ModbusFrames.h"
 
 namespace st::plc {
-
-namespace {
-
-// Bytes 0-3 (transaction and protocol identifiers) stay 0 for ever.
-QByteArray header(quint16 length, quint8 unit, quint8 function)
-{
-    QByteArray out(4, '\0');
-    Append16BE(out, length);
-    out.append(static_cast<char>(unit)).append(static_cast<char>(function));
-    return out;
-}
-
-} // namespace
 
 quint16 ReadAreaAddress(const QString &area)
 {
@@ -39,7 +27,7 @@ int CoilBytes(int count)
 
 QByteArray ReadCoilsRequest(quint8 unit, quint16 start, quint16 count)
 {
-    QByteArray out = header(6, unit, kReadCoils);
+    QByteArray out = modbus::Header(6, unit, kReadCoils);
     Append16BE(out, start);
     Append16BE(out, count);
     return out;
@@ -53,7 +41,7 @@ int ReadCoilsReplyLength(quint16 count)
 QByteArray WriteCoilsRequest(quint8 unit, quint16 start, quint16 count, quint16 value)
 {
     const int dataBytes = CoilBytes(count);
-    QByteArray out = header(static_cast<quint16>(7 + dataBytes), unit, kWriteCoils);
+    QByteArray out = modbus::Header(static_cast<quint16>(7 + dataBytes), unit, kWriteCoils);
     Append16BE(out, start);
     Append16BE(out, count);
     out.append(static_cast<char>(dataBytes & 0xFF));
@@ -66,17 +54,6 @@ QByteArray WriteCoilsRequest(quint8 unit, quint16 start, quint16 count, quint16 
         data[1] = static_cast<char>(value & 0xFF);
     }
     return out + data;
-}
-
-bool ReplyEchoesRequest(const QByteArray &request, const QByteArray &reply)
-{
-    if (request.size() < 8 || reply.size() < 8)
-        return false;
-    for (int i : {0, 1, 2, 3, 6, 7}) {
-        if (request.at(i) != reply.at(i))
-            return false;
-    }
-    return true;
 }
 
 std::optional<QString> ParseReadCoilsReply(const QByteArray &reply, quint16 count)

@@ -7,9 +7,8 @@
 
 namespace st {
 
-// The Modbus TCP frames the station sends to the curtain PLC. The station
-// fixes every byte, transaction identifier 0 included, so they are built
-// here rather than by a Modbus library that numbers its transactions.
+// The Modbus TCP requests the station sends to the curtain PLC, on the shared
+// framing of devices/common/ModbusFrames (which also judges the replies).
 namespace plc {
 
 inline constexpr quint16 kPort = 502;
@@ -31,10 +30,6 @@ int ReadCoilsReplyLength(quint16 count);
 // Up to 8 coils the value's low byte; above 8 its high byte, then its low byte.
 QByteArray WriteCoilsRequest(quint8 unit, quint16 start, quint16 count, quint16 value);
 inline constexpr int kWriteCoilsReplyLength = 12;
-
-// A reply echoes the request's transaction and protocol identifiers, unit
-// and function code; the length field is not checked.
-bool ReplyEchoesRequest(const QByteArray &request, const QByteArray &reply);
 
 // The coil states of an accepted read reply, "1"/"0" per point in address
 // order, cut to `count`. nullopt when the reply is not a read-coils reply.

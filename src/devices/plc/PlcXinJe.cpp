@@ -1,8 +1,10 @@
 #include "devices/plc/PlcXinJe.h"
 
+#include "core/Clock.h"
 #include "core/Log.h"
 #include "devices/common/BlockingSocket.h"
 #include "devices/common/Bytes.h"
+#include "devices/common/ModbusFrames.h"
 
 #include <QThread>
 
@@ -38,6 +40,7 @@ bool TPLC_XinJe::Open(const QString &host, quint8 unitId)
 {
     Close();
     m_writtenLights.reset();
+    ResumeExchanges();
     QString error;
     if (!ConnectBlocking(m_socket, host, m_port, m_timeouts.connectMs, &error)) {
         m_appCaption = QStringLiteral("脱机") + error;
@@ -64,6 +67,17 @@ void TPLC_XinJe::Close()
     m_status = false;
 }
 
+void TPLC_XinJe::ResumeExchanges()
+{
+    m_failedConnects = 0;
+    m_backOffUntil = QDateTime();
+}
+
+bool TPLC_XinJe::backingOff() const
+{
+    return m_backOffUntil.isValid() && clock().now() < m_backOffUntil;
+}
+
 bool TPLC_XinJe::Reopen()
 {
     m_appCaption.clear();
@@ -79,10 +93,19 @@ bool TPLC_XinJe::Transact(const QByteArray &request, int expectedLength, QByteAr
 {
     if (!m_status)
         return false;
+    if (backingOff())
+        return false; // AppCaption keeps the reason
+    if (m_backOffUntil.isValid())
+        ResumeExchanges(); // the pause is over: try again
     if (!Reopen()) {
         log(QStringLiteral("PLC重连失败 ip=%1 %2").arg(m_host, m_appCaption));
+        if (++m_failedConnects >= kFailedConnectsBeforeBackOff) {
+            m_backOffUntil = clock().now().addMSecs(kBackOffMs);
+            log(QStringLiteral("PLC连续%1次连接失败，暂停通讯至下次设备检测 ip=%2").arg(m_failedConnects).arg(m_host));
+        }
         return false;
     }
+    m_failedConnects = 0;
     bool accepted = false;
     QString lastError;
     for (int attempt = 1; attempt <= 3 && m_socket.state() == QAbstractSocket::ConnectedState; ++attempt) {
@@ -109,7 +132,7 @@ bool TPLC_XinJe::Transact(const QByteArray &request, int expectedLength, QByteAr
                 QThread::msleep(m_timeouts.retryPauseMs);
             continue;
         }
-        if (plc::ReplyEchoesRequest(request, answer)) {
+        if (modbus::EchoesRequest(request, answer)) {
             accepted = true;
             if (reply)
                 *reply = answer;

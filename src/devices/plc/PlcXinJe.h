@@ -3,6 +3,7 @@
 #include "devices/plc/PlcFrames.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QTcpSocket>
 
@@ -23,7 +24,9 @@ public:
     static inline const QString kLogStream = QStringLiteral("kavoPLC_XinJe");
 
     struct Timeouts {
-        int connectMs = 3000;
+        // The PLC sits on the station's LAN and answers a connect within
+        // milliseconds; a longer wait only holds the window when it is gone.
+        int connectMs = 300;
         int readMs = 1000;      // the station's thread waits this long at most per attempt
         int retryPauseMs = 600; // after a failed send or read
     };
@@ -51,6 +54,14 @@ public:
     // The states the PLC was last told with success; unknown after a failure or Open.
     std::optional<std::array<int, 4>> writtenLights() const { return m_writtenLights; }
     QString GetInput(const QString &name) const { return plc::InputState(m_coilValue, name); }
+
+    // A PLC that could not be reached this many times in a row is left alone
+    // (exchanges fail at once, Status unchanged) until the next device check
+    // calls ResumeExchanges or Open, or at the latest after kBackOffMs.
+    static constexpr int kFailedConnectsBeforeBackOff = 3;
+    static constexpr qint64 kBackOffMs = 300000; // the device check's period
+    void ResumeExchanges();
+    bool backingOff() const;
 
     // One request and its reply on a fresh connection, up to three attempts.
     // `expectedLength` above 0 reads exactly that many bytes.
@@ -80,6 +91,8 @@ private:
     QString m_appCaption;
     QString m_coilValue;
     std::optional<std::array<int, 4>> m_writtenLights;
+    int m_failedConnects = 0;
+    QDateTime m_backOffUntil; // invalid: not backing off
 };
 
 } // namespace st

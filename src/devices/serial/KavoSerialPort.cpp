@@ -37,7 +37,7 @@ KavoSerialPort::~KavoSerialPort()
 
 QString KavoSerialPort::devicePath() const
 {
-    return SerialDevicePath(m_portNumber);
+    return SerialDevicePath(m_portNumber, m_choice);
 }
 
 bool KavoSerialPort::OpenPort(int portNumber, const QString &settings, int eventTag, ReceiveHandler handler)
@@ -80,7 +80,7 @@ bool KavoSerialPort::StartPort()
     }
     const bool ok = m_lastError.isEmpty();
     Log::LogCategory(ok ? QStringLiteral("连接COM%1成功！").arg(m_portNumber)
-                        : QStringLiteral("连接COM%1失败！%2").arg(m_portNumber).arg(m_lastError),
+                        : QStringLiteral("连接COM%1失败！%2 %3").arg(m_portNumber).arg(devicePath(), m_lastError),
                      kLibStream);
     return ok;
 }

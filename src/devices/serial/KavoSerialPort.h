@@ -1,5 +1,7 @@
 #pragma once
 
+#include "devices/serial/LineSettings.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -46,6 +48,11 @@ public:
     // Writes text to the device; false when closed or the write fails.
     bool Write(const QByteArray &bytes);
 
+    // USB flag and device path setting of the position being opened; they
+    // pick the device for the port number (SerialDevicePath).
+    void setDeviceChoice(const SerialDeviceChoice &choice) { m_choice = choice; }
+    const SerialDeviceChoice &deviceChoice() const { return m_choice; }
+
     int msgHint() const { return m_msgHint; }
     int portNumber() const { return m_portNumber; }
     QString settings() const { return m_settings; }
@@ -68,6 +75,7 @@ private:
     int m_portNumber = 1;
     QString m_settings;
     int m_eventTag = 0;
+    SerialDeviceChoice m_choice;
     ReceiveHandler m_handler;
     QString m_lastError;
     std::unique_ptr<QSerialPort> m_port;

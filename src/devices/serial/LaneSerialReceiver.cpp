@@ -16,6 +16,26 @@ QString portKey(int position, const char *suffix)
     return QStringLiteral("mscomm%1_%2").arg(position).arg(QLatin1String(suffix));
 }
 
+// End of the last complete line in `buffer` (after its CR LF, or its CR when
+// a CR alone ends a line, and after a card frame's ETX), or -1 without one.
+qsizetype endOfLastLine(const QByteArray &buffer, bool crAlone)
+{
+    qsizetype end = crAlone ? buffer.lastIndexOf('\r') : buffer.lastIndexOf("\r\n");
+    if (end < 0)
+        return -1;
+    end += 1;
+    if (end < buffer.size() && buffer.at(end) == '\n')
+        ++end;
+    if (end < buffer.size() && buffer.at(end) == kEtx)
+        ++end;
+    return end;
+}
+
+SerialDeviceChoice deviceChoice(const StationSettings &settings, int position)
+{
+    return {settings.flag(portKey(position, "usbVirtualize")), settings.value(portKey(position, "device"))};
+}
+
 } // namespace
 
 const LaneSerialRole &LaneSerialRoleA()
@@ -56,6 +76,26 @@ void LaneSerialReceiver::dropBuffer(KavoSerialPort *port)
         port->ClearInput();
 }
 
+// A complete line that does not parse would otherwise stay in front of every
+// later frame and spoil it; only a started next frame after it is kept.
+void LaneSerialReceiver::dropUnreadLine(int eventTag)
+{
+    const bool crAlone = eventTag == TagScannerLine && m_role.lineEndsAtCr;
+    const qsizetype end = endOfLastLine(m_buffer, crAlone);
+    if (end < 0)
+        return;
+    Log::LogCategory(QStringLiteral("无法解析，丢弃: ") + DecodeGbk(m_buffer.left(end)), streamFor(eventTag));
+    m_buffer.remove(0, end);
+}
+
+void LaneSerialReceiver::capBuffer(int eventTag)
+{
+    if (m_buffer.size() <= kMaxBuffer)
+        return;
+    Log::LogCategory(QStringLiteral("接收缓冲区溢出，丢弃%1字节").arg(m_buffer.size()), streamFor(eventTag));
+    m_buffer.clear();
+}
+
 void LaneSerialReceiver::Receive(KavoSerialPort *port, CommEvent event, const QByteArray &chunk, int eventTag)
 {
     if (event == CommEvent::Overflow) {
@@ -80,6 +120,8 @@ void LaneSerialReceiver::Receive(KavoSerialPort *port, CommEvent event, const QB
                 } else if (onIndicatorWeight) {
                     onIndicatorWeight(v.value, v.stable);
                 }
+            } else {
+                dropUnreadLine(eventTag);
             }
         }
         if (m_scannerUsb)
@@ -92,11 +134,14 @@ void LaneSerialReceiver::Receive(KavoSerialPort *port, CommEvent event, const QB
                 dropBuffer(port);
                 if (onCardRead)
                     onCardRead(v.value);
+            } else {
+                dropUnreadLine(eventTag);
             }
         }
         if (m_readerUsb)
             dropBuffer(port);
     }
+    capBuffer(eventTag);
 
     if (m_role.chunkLogNeedsHardUsb && m_scannerUsb) {
         if (port)
@@ -122,6 +167,7 @@ LaneReaderOpen OpenLaneReader(KavoSerialPort &port, const StationSettings &setti
     LaneReaderOpen result;
     if (readerPort >= 1) {
         result.configured = true;
+        port.setDeviceChoice(deviceChoice(settings, role.readerPort));
         result.opened = port.OpenPort(readerPort, settings.value(portKey(role.readerPort, "settings")), TagCard8Hex,
                                       receiver.handler());
         result.message = QStringLiteral("%1 连接串口COM%2%3")
@@ -130,6 +176,7 @@ LaneReaderOpen OpenLaneReader(KavoSerialPort &port, const StationSettings &setti
                              .arg(result.opened ? QStringLiteral("成功！") : QStringLiteral("失败！"));
     } else if (scannerPort >= 1) {
         result.configured = true;
+        port.setDeviceChoice(deviceChoice(settings, role.scannerPort));
         result.opened = port.OpenPort(scannerPort, settings.value(portKey(role.scannerPort, "settings")),
                                       TagScannerLine, receiver.handler());
         result.message = QStringLiteral("%1 连接串口COM%2%3")

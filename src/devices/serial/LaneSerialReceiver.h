@@ -33,6 +33,10 @@ const LaneSerialRole &LaneSerialRoleB();
 // until a frame of the port's tag parses, then hands the value to the lane.
 class LaneSerialReceiver {
 public:
+    // A reader frame is a few dozen bytes; more than the port's own input
+    // buffer without a frame is noise and is dropped.
+    static constexpr qsizetype kMaxBuffer = 4096;
+
     explicit LaneSerialReceiver(LaneSerialRole role);
 
     // The lane's seams; unset ones are skipped.
@@ -54,6 +58,8 @@ public:
 
 private:
     void dropBuffer(KavoSerialPort *port);
+    void dropUnreadLine(int eventTag);
+    void capBuffer(int eventTag);
 
     LaneSerialRole m_role;
     bool m_scannerUsb = false;

@@ -1,6 +1,11 @@
 #include "devices/serial/LineSettings.h"
 
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace st::serial {
 
@@ -60,7 +65,63 @@ QHash<int, QString> ParseSerialMap(const QString &text)
     return map;
 }
 
-QString SerialDevicePath(int portNumber)
+QStringList UsbSerialDevices()
+{
+    QStringList out;
+#ifndef Q_OS_WIN
+    for (const char *family : {"ttyUSB", "ttyACM"}) {
+        QStringList names = QDir(QStringLiteral("/dev")).entryList({QLatin1String(family) + QLatin1Char('*')},
+                                                                   QDir::System | QDir::Files);
+        std::sort(names.begin(), names.end(), [&](const QString &a, const QString &b) {
+            const int na = a.mid(int(qstrlen(family))).toInt(), nb = b.mid(int(qstrlen(family))).toInt();
+            return na != nb ? na < nb : a < b;
+        });
+        for (const QString &n : names)
+            out << QStringLiteral("/dev/") + n;
+    }
+#endif
+    return out;
+}
+
+bool IsSerialDevicePath(const QString &path)
+{
+    const QString p = path.trimmed();
+#ifdef Q_OS_WIN
+    static const QRegularExpression com(QStringLiteral(R"(^(\\\\\.\\)?COM[1-9][0-9]{0,2}$)"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    return com.match(p).hasMatch();
+#else
+    return p.startsWith(QLatin1String("/dev/")) && p.size() > 5 && !p.contains(QLatin1String("/../")) &&
+           !p.endsWith(QLatin1String("/.."));
+#endif
+}
+
+QString ResolveSerialDevice(int portNumber, const SerialDeviceChoice &choice, const QStringList &usbDevices,
+                            bool onboardExists)
+{
+    if (IsSerialDevicePath(choice.path))
+        return choice.path.trimmed();
+#ifdef Q_OS_WIN
+    Q_UNUSED(usbDevices);
+    Q_UNUSED(onboardExists);
+    return QStringLiteral("COM%1").arg(portNumber);
+#else
+    const QString onboard = QStringLiteral("/dev/ttyS%1").arg(portNumber - 1);
+    if (!choice.usbVirtual && onboardExists)
+        return onboard;
+    for (const char *family : {"/dev/ttyUSB", "/dev/ttyACM"}) {
+        const QString numbered = QLatin1String(family) + QString::number(portNumber - 1);
+        if (usbDevices.contains(numbered))
+            return numbered;
+    }
+    // One adapter is the common case: whatever its number, it is the one.
+    if (usbDevices.size() == 1)
+        return usbDevices.first();
+    return onboard;
+#endif
+}
+
+QString SerialDevicePath(int portNumber, const SerialDeviceChoice &choice)
 {
     const QString mapText = qEnvironmentVariable("STATION_SERIAL_MAP");
     if (!mapText.isEmpty()) {
@@ -69,9 +130,12 @@ QString SerialDevicePath(int portNumber)
             return *it;
     }
 #ifdef Q_OS_WIN
-    return QStringLiteral("COM%1").arg(portNumber);
+    return ResolveSerialDevice(portNumber, choice, {}, true);
 #else
-    return QStringLiteral("/dev/ttyS%1").arg(portNumber - 1);
+    const bool onboardExists = QFile::exists(QStringLiteral("/dev/ttyS%1").arg(portNumber - 1));
+    // /dev is listed only when the UART is not the answer.
+    const bool needUsb = !IsSerialDevicePath(choice.path) && (choice.usbVirtual || !onboardExists);
+    return ResolveSerialDevice(portNumber, choice, needUsb ? UsbSerialDevices() : QStringList(), onboardExists);
 #endif
 }
 

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QSerialPort>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -27,10 +28,28 @@ std::optional<LineSettings> ParseLineSettings(const QString &text);
 // that are not "number=path" are skipped.
 QHash<int, QString> ParseSerialMap(const QString &text);
 
-// The device a port number (1 = COM1) stands for. The environment variable
-// STATION_SERIAL_MAP (see ParseSerialMap) wins; otherwise Windows uses
-// "COM<n>" and other systems the on-board UART "/dev/ttyS<n-1>" (COM1 is
-// ttyS0). USB adapters (/dev/ttyUSB*, /dev/ttyACM*) are reached through the map.
-QString SerialDevicePath(int portNumber);
+// How a port position reaches its device besides its number.
+struct SerialDeviceChoice {
+    bool usbVirtual = false; // mscommN_usbVirtualize: a USB adapter, not an on-board UART
+    QString path;            // mscommN_device: the device itself; wins when set
+};
+
+// The USB serial devices present: /dev/ttyUSB*, then /dev/ttyACM*, each in number order.
+QStringList UsbSerialDevices();
+
+// The rule, free of the machine: a set device path (under /dev, or COM<n> on
+// Windows); else COM<n> on Windows; else the on-board UART /dev/ttyS<n-1>
+// unless the port is a USB one or that UART does not exist; else
+// /dev/ttyUSB<n-1> or /dev/ttyACM<n-1>, or the only USB serial device there is;
+// else the UART's name, so that the open error names what was tried.
+QString ResolveSerialDevice(int portNumber, const SerialDeviceChoice &choice, const QStringList &usbDevices,
+                            bool onboardExists);
+
+// A device path setting that may be used: a device node, nothing else.
+bool IsSerialDevicePath(const QString &path);
+
+// The device a port number (1 = COM1) stands for: STATION_SERIAL_MAP (see
+// ParseSerialMap) wins, for tests; otherwise ResolveSerialDevice on this machine.
+QString SerialDevicePath(int portNumber, const SerialDeviceChoice &choice = {});
 
 } // namespace st::serial

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <charconv>
 #include <cmath>
 #include <stdexcept>
 
@@ -72,6 +73,30 @@ WeightService::WeightService(Transport post)
             QCoreApplication::processEvents();
     };
     sleepMs = [](int ms) { QThread::msleep(ulong(ms)); };
+}
+
+void WeightService::SetMaxPlausibleKg(const QString &text)
+{
+    const std::optional<double> v = ParseDecimal(text);
+    maxPlausibleKg = v && *v > 0 ? *v : kDefaultMaxKg;
+}
+
+bool WeightService::IsPlausibleReading(const QString &kilograms) const
+{
+    // Read as the C library would, so that "1e308", "NaN", "inf" and a value
+    // too long for a double are seen for what they are.
+    const std::string s = kilograms.trimmed().toStdString();
+    const char *begin = s.data();
+    const char *end = s.data() + s.size();
+    if (begin != end && *begin == '+')
+        ++begin;
+    double v = 0;
+    const auto r = std::from_chars(begin, end, v);
+    if (r.ptr == begin)
+        return true; // no number at all
+    if (r.ec == std::errc::result_out_of_range)
+        return false;
+    return std::isfinite(v) && std::fabs(v) <= maxPlausibleKg;
 }
 
 void WeightService::SetUnit(const QString &remoteUnit) { m_unit = WeightUnitFor(remoteUnit); }
@@ -292,6 +317,15 @@ void WeightService::onSuccess(const json &answer)
         const bool present = it != answer.end() && it->is_object();
         const QString value = present ? textOf(it->value("value", json())) : QString();
         const QString stableFlag = present ? textOf(it->value("stable", json())) : QString();
+        if (!IsPlausibleReading(value)) {
+            // As a failed request: a value the lane can never commit.
+            r.current = QStringLiteral("0.001");
+            r.stable = false;
+            const QString shown = value.size() > 40 ? value.left(40) + QStringLiteral("…") : value;
+            Log::LogCategory(QStringLiteral("读取当前重量: 失败 ") + sourceName[lane] + QLatin1Char(' ') + shown,
+                             kCommLog);
+            continue;
+        }
         r.current = ConvertReading(value);
         r.stable = serviceStable(r, stableFlag);
     }

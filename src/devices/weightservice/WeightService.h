@@ -56,6 +56,12 @@ public:
     std::array<bool, kLanes> readingOn{false, false};  // aEnabled / bEnabled
     std::array<QString, kLanes> sourceName;            // aCaption / bCaption
     QString countWeight = QStringLiteral("3");          // "2": two readings decide stability
+    // The most a weighbridge can carry, in kilograms (setting weightMaxKg);
+    // a reading beyond it or not finite is a failed read, never a weight.
+    static constexpr double kDefaultMaxKg = 200000;
+    double maxPlausibleKg = kDefaultMaxKg;
+    // From the setting's text; the default when it is not a positive number.
+    void SetMaxPlausibleKg(const QString &text);
     void SetUnit(const QString &remoteUnit);
     const WeightUnit &unit() const { return m_unit; }
 
@@ -96,6 +102,10 @@ public:
     // whether it was given.
     bool ManualRestartAvailable() const;
     RestartOutcome ManualRestart(const std::function<bool()> &confirm);
+
+    // A reading the service may give: no number at all (it reads as 0) or a
+    // finite one within the capacity.
+    bool IsPlausibleReading(const QString &kilograms) const;
 
     // The host of a weightIP written with or without "http://", port or path.
     static QString ServiceHost(const QString &weightIP);
