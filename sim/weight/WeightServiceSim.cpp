@@ -206,6 +206,8 @@ HttpResponse WeightServiceSim::handle(const HttpRequest &request)
         return HttpResponse::json(QStringLiteral(R"({"code":1,"message":"仪表读取失败"})").toUtf8());
     case Fault::NotJson:
         return HttpResponse::text(200, "<html>busy</html>", "text/html");
+    case Fault::NotObject:
+        return HttpResponse::json("[35780]");
     case Fault::Close: {
         HttpResponse r;
         r.dropConnection = true;

@@ -43,6 +43,7 @@ public:
         None,
         FailureCode, // {"code":1,"message":...}
         NotJson,     // a body that is not JSON
+        NotObject,   // JSON, but an array instead of the answer object
         Slow,        // the normal answer after slowMs
         Close,       // the connection is closed without an answer
         ServerError, // HTTP 500

@@ -488,6 +488,25 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"ServerError", WeightServiceSim::Fault::ServerError}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// An answer that is JSON but no answer object is an error, not a failure
+// answer: it is logged as such, and still leaves no steady old weight.
+TEST_F(WeightServiceTest, UnreadableAnswerLeavesNoSteadyOldWeight)
+{
+    ws.readingOn = {true, false};
+    sim.setSource(QStringLiteral("comm"), QStringLiteral("35780"));
+    for (int i = 0; i < 3; ++i)
+        ws.Tick();
+    ASSERT_TRUE(a().stable);
+    sim.setFault(WeightServiceSim::Fault::NotObject, 1);
+    ws.Tick();
+    EXPECT_EQ(a().current, "0.001");
+    EXPECT_FALSE(a().stable);
+    EXPECT_FALSE(ws.weightBusy);
+    EXPECT_TRUE(StreamLog(WeightService::kCommLog).contains(QStringLiteral("读取当前重量: 失败异常")));
+    ws.Tick();
+    EXPECT_EQ(a().current, "35.78");
+}
+
 TEST_F(WeightServiceTest, EveryTenthUnansweredRequestTellsTheOperator)
 {
     sim.setFault(WeightServiceSim::Fault::Close);

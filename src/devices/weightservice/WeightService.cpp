@@ -258,6 +258,9 @@ void WeightService::readService()
         else
             onFailure(textOf(answer.value("message", json())), textOf(answer.value("_COMMON_CODE_", json())));
     } catch (const std::exception &e) {
+        // An answer that could not be read says nothing about the scale: the
+        // last reading must not stay steady and be committed.
+        clearServiceReadings();
         Log::LogCategory(QStringLiteral("读取当前重量: 失败异常") + QString::number(weightFailureCount) +
                              QString::fromUtf8(e.what()),
                          kCommLog);
@@ -269,7 +272,7 @@ void WeightService::readService()
     Log::LogCategory(QStringLiteral("重量定时器-结束: ") + pair(), kTimerLog);
 }
 
-void WeightService::onFailure(const QString &message, const QString &commonCode)
+void WeightService::clearServiceReadings()
 {
     // Never leave a stale weight on a lane: "0.001" can not be committed.
     for (int lane = 0; lane < kLanes; ++lane) {
@@ -280,6 +283,11 @@ void WeightService::onFailure(const QString &message, const QString &commonCode)
         display(lane);
     }
     lights();
+}
+
+void WeightService::onFailure(const QString &message, const QString &commonCode)
+{
+    clearServiceReadings();
     ++weightFailureCount;
     Log::LogCategory(QStringLiteral("读取当前重量: 失败") + QString::number(weightFailureCount) + message, kCommLog);
     if (weightFailureCount % 10 == 0 && commonCode == QLatin1String("-1") && showMessage)

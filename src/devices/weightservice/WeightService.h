@@ -128,6 +128,7 @@ private:
     bool serviceStable(const WeighbridgeReading &r, const QString &stableFlag) const;
     void readService();
     void onFailure(const QString &message, const QString &commonCode);
+    void clearServiceReadings();
     void onSuccess(const nlohmann::json &answer);
     void checkLocalService();
 
