@@ -33,6 +33,32 @@ ALEFTIP=127.0.0.21
 ALEFTTYPE=12
 ALEFTENABLED=1
 ALEFTREFRESH=2
+ARIGHTIP=127.0.0.31
+ARIGHTTYPE=12
+ARIGHTENABLED=1
+ARIGHTREFRESH=2
+BLEFTIP=127.0.0.22
+BLEFTTYPE=12
+BLEFTENABLED=1
+BLEFTREFRESH=2
+BRIGHTIP=127.0.0.32
+BRIGHTTYPE=12
+BRIGHTENABLED=1
+BRIGHTREFRESH=2
+RASTERIP=127.0.0.1
+RASTER_AENABLED=1
+RASTER_BENABLED=1
+RASTER1_CAPTION=X0
+RASTER2_CAPTION=X1
+RASTER3_CAPTION=X2
+RASTER4_CAPTION=X3
+SIGNALLIGHT01_CAPTION=Y01
+SIGNALLIGHT23_CAPTION=Y23
+SIGNALLIGHT45_CAPTION=Y45
+SIGNALLIGHT67_CAPTION=Y67
+AUTOWEIGHT=1
+AINTERVAL=2000
+BINTERVAL=2000
 INI
   chmod 600 "$SETTINGS"
 fi
@@ -59,7 +85,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
 fi
 
 echo "demo: Station home is $DEMO_HOME/station (operation password: 123456)"
-# The cameras are simulated: station-sim's camera peer raises a plate at the
-# Lane A left camera every 30 s.
+# The cameras are simulated: station-sim's truck scenario sends the demo
+# site's trucks through both lanes, one after the other.
 export STATION_CAMERA_SIM=127.0.0.1:7130
 build/bin/station --home "$DEMO_HOME/station"

@@ -32,6 +32,8 @@ Options ParseOptions(const QStringList &arguments)
             o.stationHome = next();
             if (o.stationHome.isEmpty())
                 o.error = QStringLiteral("--station-home needs a folder");
+        } else if (a == QLatin1String("--demo") || a == QLatin1String("--no-demo")) {
+            o.demo = a == QLatin1String("--demo");
         } else if (a.startsWith(QLatin1String("--"))) {
             o.error = QStringLiteral("unknown option ") + a;
         } else {

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace sim {
 
 struct Options {
@@ -14,6 +16,9 @@ struct Options {
     QString deviceId;     // station registered in the demo site
     QString deviceName;   // its weighbridge name; empty gives the default
     QString stationHome;  // a Station home whose machine code is the device id
+    // --demo / --no-demo: the scenario peer plays its demo round from the
+    // start; unset, it does so when every peer runs (named peers are a test's).
+    std::optional<bool> demo;
     QString error;
 };
 

@@ -9,6 +9,7 @@
 #include "PlcSimulator.h"
 #include "ScannerSimulator.h"
 #include "SerialDeviceSimulator.h"
+#include "TruckScenarioPeer.h"
 #include "WeightServiceSim.h"
 
 #include <QTimer>
@@ -30,8 +31,10 @@ constexpr int kPlateIntervalMs = 30000;
 void usage(QTextStream &err)
 {
     err << "usage: station-sim [--home DIR] [--address ADDR] [--backoffice-port PORT]\n"
-           "                   [--device-id ID | --station-home DIR] [--device-name NAME] [PEER...]\n"
-           "peers: backoffice plc board weight serial scanner camera (default: all)\n"
+           "                   [--device-id ID | --station-home DIR] [--device-name NAME] [--demo | --no-demo] [PEER...]\n"
+           "peers: backoffice plc board weight serial scanner camera scenario (default: all)\n"
+           "The scenario peer drives trucks through both lanes (control: JSON lines on port 7140);\n"
+           "it plays the demo round with all peers (or --demo), not with named peers (or --no-demo).\n"
            "The back office seeds a demo site into an empty database (user \"default\", password\n"
            "\"123456\") and registers the station ID (or the machine code of the Station home).\n";
 }
@@ -51,7 +54,7 @@ int main(int argc, char **argv)
     }
     const QStringList known = {QStringLiteral("backoffice"), QStringLiteral("plc"), QStringLiteral("board"),
                                QStringLiteral("weight"), QStringLiteral("serial"), QStringLiteral("scanner"),
-                               QStringLiteral("camera")};
+                               QStringLiteral("camera"), QStringLiteral("scenario")};
     for (const QString &p : o.peers) {
         if (!known.contains(p)) {
             err << "unknown peer " << p << "\n";
@@ -64,6 +67,9 @@ int main(int argc, char **argv)
     st::home().ensureFolders();
 
     const bool all = o.peers.isEmpty();
+    // With the scenario peer the trucks drive weights and plates; without it
+    // the weight service and the cameras play their own simple loops.
+    const bool scenario = all || o.peers.contains(QStringLiteral("scenario"));
     std::unique_ptr<sim::BackOfficeSim> backOffice;
     std::unique_ptr<sim::HttpServer> backOfficeServer;
     if (all || o.peers.contains(QStringLiteral("backoffice"))) {
@@ -115,6 +121,11 @@ int main(int argc, char **argv)
         weight = std::make_unique<sim::WeightServiceSim>();
         if (weight->start(o.address.toString())) {
             err << "weight service listening on http://" << o.address.toString() << ":44444/getdata\n";
+        } else {
+            err << "weight service: cannot listen on " << o.address.toString() << ":44444\n";
+            weight.reset();
+        }
+        if (weight && !scenario) {
             const QList<QPair<QString, QString>> lanes = {{QStringLiteral("comm"), QStringLiteral("35780")},
                                                           {QStringLiteral("comm2"), QStringLiteral("18460")},
                                                           {QStringLiteral("comm"), QStringLiteral("49120")},
@@ -128,8 +139,6 @@ int main(int argc, char **argv)
                 w->setScenario(sim::TruckScenario(source, kg, 8));
             });
             trucks.start(500);
-        } else {
-            err << "weight service: cannot listen on " << o.address.toString() << ":44444\n";
         }
     }
     // Serial devices on pseudo-terminals: the scanners of both lanes (ports
@@ -183,11 +192,34 @@ int main(int argc, char **argv)
             err << "plate cameras listening on " << o.address.toString() << ":" << cameras->port()
                 << " (STATION_CAMERA_SIM=" << o.address.toString() << ":" << cameras->port() << ")\n";
             // A truck at the Lane A left camera (the demo's aLeftIP) every 30 s.
-            cameras->setAutoPlates(QStringLiteral("127.0.0.21"),
-                                   {QStringLiteral("闽Z99999"), QStringLiteral("闽A12345")}, kPlateIntervalMs);
+            if (!scenario)
+                cameras->setAutoPlates(QStringLiteral("127.0.0.21"),
+                                       {QStringLiteral("闽Z99999"), QStringLiteral("闽A12345")}, kPlateIntervalMs);
         } else {
             err << "plate cameras: cannot listen on " << o.address.toString() << ":"
                 << sim::CameraSimulator::kDefaultPort << "\n";
+            cameras.reset();
+        }
+    }
+    // Whole trucks through both lanes, through the peers started above.
+    std::unique_ptr<sim::TruckScenarioPeer> trucksPeer;
+    if (scenario) {
+        sim::TruckScenarioPeer::Peers peers;
+        peers.weight = weight.get();
+        peers.cameras = cameras.get();
+        peers.plc = plc && plc->running() ? plc.get() : nullptr;
+        peers.backOfficeFaults = backOffice ? &backOffice->script() : nullptr;
+        peers.backOfficeRequests = backOffice ? &backOffice->requests() : nullptr;
+        trucksPeer = std::make_unique<sim::TruckScenarioPeer>(peers);
+        if (trucksPeer->start(o.address.toString(), sim::TruckScenarioPeer::kDefaultPort)) {
+            const bool demo = o.demo.value_or(all);
+            trucksPeer->setDemo(demo);
+            err << "truck scenarios: control on " << o.address.toString() << ":" << trucksPeer->port()
+                << (demo ? " (demo round playing)\n" : "\n");
+        } else {
+            err << "truck scenarios: cannot listen on " << o.address.toString() << ":"
+                << sim::TruckScenarioPeer::kDefaultPort << ": " << trucksPeer->error() << "\n";
+            trucksPeer.reset();
         }
     }
     err.flush();

@@ -133,6 +133,7 @@ private:
     ojson saveFirstWeight(Call &);
     ojson saveSecondWeight(Call &);
     ojson saveThirdWeight(Call &);
+    std::optional<StoredRecord> weighingFromKnownLeave(Call &call);
     ojson submitWeightDifference(Call &);
     ojson deleteWeighings(Call &);
     // Waybills, bookings, gate log.

@@ -488,9 +488,53 @@ ojson BackOfficeSim::saveSecondWeight(Call &call)
 ojson BackOfficeSim::saveThirdWeight(Call &call)
 {
     auto r = byId(W(), call.body.value("id", ojson()));
+    if (!r)
+        r = weighingFromKnownLeave(call);
     if (const auto why = refusal(r, {3, 4}, QStringLiteral("三次过磅")))
         return fail(1, *why);
     return finishLeave(call, *r, true, {});
+}
+
+// A truck admitted on a waybill whose leave side is known (tFlag 4) that
+// comes to the scale without a first weighing: the weighing is opened from
+// the waybill, the weight now taken as the arrival and the waybill's leave
+// weight as the other side, so the third weighing completes it.
+std::optional<StoredRecord> BackOfficeSim::weighingFromKnownLeave(Call &call)
+{
+    const ojson &b = call.body;
+    // The third weighing names no waybill: the truck's own open one is meant.
+    const QString code = Member(b, "externalCode");
+    const QString carNo = Member(b, "carNo");
+    const auto weight = Decimal(b.value("leaveWeighAmount", ojson()));
+    if (carNo.isEmpty() || !weight || openWeighing(carNo))
+        return std::nullopt;
+    for (const StoredRecord &w : m_store->all(families::wayCar().name)) {
+        if (Member(w.doc, "carNo") != carNo || (!code.isEmpty() && Member(w.doc, "billNo") != code) ||
+            Member(w.doc, "leaveFlag") == QLatin1String("1") || Member(w.doc, "delFlag") == QLatin1String("1"))
+            continue;
+        const auto known = Decimal(w.doc.value("leaveWeighAmount", ojson()));
+        if (!known)
+            continue;
+        ojson doc = arrivalFromWaybill(w);
+        const QString arriveNo = nextNumber(QStringLiteral("JC"));
+        doc["arriveNo"] = S(arriveNo);
+        doc["arriveSerial"] = S(arriveNo.right(4));
+        doc["arriveTime"] = S(nowText());
+        doc["arriveWeighTime"] = S(nowText());
+        doc["arriveWeighAmount"] = Number(*weight, 6);
+        doc["arriveLoadometerNo"] = S(Member(b, "leaveLoadometerNo"));
+        doc["arriveLoadometerName"] = S(Member(b, "leaveLoadometerName"));
+        doc["loadometerNo1"] = doc["arriveLoadometerNo"];
+        doc["loadometerName1"] = doc["arriveLoadometerName"];
+        doc["tFlag"] = "4";
+        doc["delFlag"] = "0";
+        stamp(doc, call);
+        const qint64 id = m_store->insert(W().name, doc);
+        // finishLeave takes the leave side from the request: it is the waybill's.
+        call.body["leaveWeighAmount"] = Number(*known, 6);
+        return StoredRecord{id, {}, doc};
+    }
+    return std::nullopt;
 }
 
 ojson BackOfficeSim::submitWeightDifference(Call &call)

@@ -138,6 +138,15 @@ QList<CameraSimulator::Command> CameraSimulator::commands() const
     return m_commands;
 }
 
+QList<CameraSimulator::Command> CameraSimulator::commandsAfter(quint64 &seen) const
+{
+    std::lock_guard lock(m_mutex);
+    const quint64 fresh = m_commandTotal > seen ? m_commandTotal - seen : 0;
+    seen = m_commandTotal;
+    const qsizetype n = qsizetype(qMin<quint64>(fresh, quint64(m_commands.size())));
+    return m_commands.mid(m_commands.size() - n);
+}
+
 QByteArray CameraSimulator::handleLine(Link &link, const QByteArray &text)
 {
     const QJsonObject o = QJsonDocument::fromJson(text).object();
@@ -174,6 +183,7 @@ QByteArray CameraSimulator::handleLine(Link &link, const QByteArray &text)
         m_commands.append({link.cameraAddress, o.value(QStringLiteral("what")).toString(),
                            o.value(QStringLiteral("text")).toString(),
                            QByteArray::fromHex(o.value(QStringLiteral("hex")).toString().toLatin1())});
+        ++m_commandTotal;
         // A long demo run keeps only the recent commands.
         if (m_commands.size() > kKeptCommands)
             m_commands.remove(0, m_commands.size() - kKeptCommands);

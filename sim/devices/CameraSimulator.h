@@ -71,6 +71,10 @@ public:
     int links(const QString &cameraAddress) const;
     QStringList logins() const; // "family address accepted|refused"
     QList<Command> commands() const;
+    // The commands received after the first `seen` ones (as far as they are
+    // still kept); `seen` becomes the number received since start. Lets a
+    // watcher follow commands past the kept window.
+    QList<Command> commandsAfter(quint64 &seen) const;
 
 private:
     struct Link;
@@ -97,6 +101,7 @@ private:
     QList<QPair<QString, QByteArray>> m_outbox; // camera address, line
     QStringList m_logins;
     QList<Command> m_commands;
+    quint64 m_commandTotal = 0;
     quint32 m_pictureSeed = 1;
 };
 

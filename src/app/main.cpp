@@ -7,6 +7,7 @@
 #include "screens/CameraTestWindow.h"
 #include "screens/Dialogs.h"
 #include "screens/MainWindow.h"
+#include "lanes/StationAssembly.h"
 #include "station/DeviceRuntime.h"
 #include "station/Station.h"
 #include "station/StationDevices.h"
@@ -41,20 +42,10 @@ int main(int argc, char **argv)
     st::DialogPrompter prompter;
     int rc = 0;
     {
-        // Declared before the station, so they outlive its release of them.
-        st::BackOfficeRegistration registration;
-        st::PlcUnit plc;
-        st::BoardsUnit boards;
-        st::SerialPortsUnit serialPorts;
-        st::CamerasUnit cameras;
-        st::ScannersUnit scanners;
-        st::IdCardReadersUnit idCards;
-        st::Station station(prompter);
-        station.setRegistration(&registration);
-        for (st::DeviceUnit *unit : std::initializer_list<st::DeviceUnit *>{
-                 &plc, &boards, &serialPorts, &cameras, &scanners, &idCards})
-            station.addDeviceUnit(unit);
-        st::DeviceRuntime devices(station, cameras, scanners, serialPorts, idCards);
+        st::StationAssembly assembly(prompter);
+        st::Station &station = assembly.station;
+        st::DeviceRuntime &devices = assembly.devices;
+        st::CamerasUnit &cameras = assembly.cameras;
         std::unique_ptr<st::TFrmMain_publicWeight> window;
         try {
             station.Create();
@@ -63,6 +54,7 @@ int main(int argc, char **argv)
             st::Log::LogError(QStringLiteral("主窗体创建失败 ") + QString::fromLocal8Bit(e.what()));
             return 1;
         }
+        window->attachLanes(assembly.lanes());
         prompter.setParent(window.get());
         // The cameras show their video in the window's panels.
         st::TFrmMain_publicWeight *w = window.get();

@@ -1,6 +1,7 @@
 #include "screens/MainWindow.h"
 
 #include "core/Log.h"
+#include "lanes/Lanes.h"
 #include "station/Station.h"
 #include "station/StationConstants.h"
 
@@ -211,7 +212,60 @@ QWidget *TFrmMain_publicWeight::buildLane(int index)
     weights->addWidget(w.stability);
     g->addWidget(new QLabel(QStringLiteral("重量"), panel), 5, 0);
     g->addLayout(weights, 5, 1);
-    g->setRowStretch(6, 1);
+
+    w.weightText = new QLabel(panel);
+    w.weightText->setObjectName(a ? QStringLiteral("StaticText_AutoGetWeight") : QStringLiteral("StaticText_AutoGetWeight2"));
+    w.weightText->setFont(uiFont(28));
+    g->addWidget(w.weightText, 6, 0, 1, 2);
+    if (a) {
+        w.netText = new QLabel(QStringLiteral("净 35.78 吨 "), panel);
+        w.netText->setObjectName(QStringLiteral("StaticText_AutoRealWeight"));
+        w.netText->setVisible(false);
+        g->addWidget(w.netText, 7, 0, 1, 2);
+    }
+    w.externalCode = new QLineEdit(panel);
+    w.externalCode->setObjectName(a ? QStringLiteral("edt_externalCode_input") : QStringLiteral("edt_externalCode_output"));
+    w.externalCode->setReadOnly(true);
+    g->addWidget(w.externalCode, 8, 1);
+
+    // The lane's traffic lights, left and right end.
+    auto *lightRow = new QHBoxLayout;
+    for (int i = 0; i < 2; ++i) {
+        w.lights[i] = new QLabel(panel);
+        w.lights[i]->setObjectName(a ? (i == 0 ? QStringLiteral("aLeftImage") : QStringLiteral("aRightImage"))
+                                     : (i == 0 ? QStringLiteral("bLeftImage") : QStringLiteral("bRightImage")));
+        w.lights[i]->setFixedSize(22, 22);
+        w.lights[i]->setFrameShape(QFrame::Box);
+        w.lights[i]->setAutoFillBackground(true);
+        lightRow->addWidget(w.lights[i]);
+    }
+    lightRow->addStretch(1);
+    g->addLayout(lightRow, 9, 0, 1, 2);
+
+    auto *buttons = new QGridLayout;
+    auto laneButton = [&](const char *nameA, const char *nameB, const QString &text, int row, int col) {
+        auto *b = button(panel, a ? nameA : nameB, text);
+        buttons->addWidget(b, row, col);
+        return b;
+    };
+    w.weigh = laneButton("BtnWeightA", "BtnWeightB", QStringLiteral(" 称重"), 0, 0);
+    w.passwordWeigh = laneButton("BtnWeightPasswordA", "BtnWeightPasswordB", QStringLiteral("密码"), 0, 1);
+    w.transfer = laneButton("BtnInsideTempA", "BtnInsideTempB", QStringLiteral("内部中转"), 0, 2);
+    w.difference = laneButton("BtnOverWeightA", "BtnOverWeightB", QStringLiteral("磅差申请"), 0, 3);
+    w.plateEntry = laneButton("BtnCarInput", "BtnCarOutput", QStringLiteral("车牌"), 1, 0);
+    w.clear = laneButton("BtnClearA", "BtnClearB", QStringLiteral("清"), 1, 1);
+    w.driveOff = laneButton("BtnDownA", "BtnDownB", a ? QStringLiteral(" 下磅") : QStringLiteral("下磅"), 1, 2);
+    w.reprint = laneButton("BtnPrintBDA", "BtnPrintBDB", QStringLiteral(" 补打"), 1, 3);
+    w.idCardButton = laneButton("BtnIdcardA", "BtnIdcardB", QStringLiteral("证"), 2, 0);
+    w.externalCodeButton = laneButton("BtnExternalCodeA", "BtnExternalCodeB", QStringLiteral("运"), 2, 1);
+    for (QPushButton *b : {w.weigh, w.passwordWeigh, w.transfer, w.difference, w.plateEntry, w.clear, w.driveOff,
+                           w.reprint, w.idCardButton, w.externalCodeButton})
+        b->setEnabled(false); // until lanes are attached
+    w.transfer->setVisible(false);
+    w.difference->setVisible(false);
+    w.passwordWeigh->setVisible(false);
+    g->addLayout(buttons, 10, 0, 1, 2);
+    g->setRowStretch(11, 1);
     return panel;
 }
 
@@ -274,6 +328,103 @@ void TFrmMain_publicWeight::refreshLanes()
         pal.setColor(QPalette::Window, l.stable ? QColor(0x00, 0xFF, 0x00) : QColor(0xFF, 0xFF, 0x00));
         w.stability->setPalette(pal);
         w.stability->setProperty("stable", l.stable);
+        if (!m_attached)
+            continue;
+        const Lane &lane = m_attached->lane(i);
+        const LaneModel &m = lane.model();
+        w.status->setText(StatusText(m.status));
+        if (w.plate->text() != m.admittedPlate)
+            w.plate->setText(m.admittedPlate);
+        if (w.recognised->text() != m.recognised.plate)
+            w.recognised->setText(m.recognised.plate);
+        if (w.idCard->text() != m.idCard)
+            w.idCard->setText(m.idCard);
+        w.externalCode->setText(m.externalCode);
+        w.weightText->setText(lane.ScreenWeightText());
+        if (w.netText) {
+            const QString net = lane.NetWeightText();
+            w.netText->setVisible(!net.isEmpty());
+            if (!net.isEmpty())
+                w.netText->setText(net);
+        }
+        w.transfer->setVisible(m.insideTempButton);
+        w.difference->setVisible(m.overWeightButton);
+        w.driveOff->setStyleSheet(m.driveOffSucceeded ? QStringLiteral("color: red;") : QStringLiteral("color: blue;"));
+        const std::array<int, 4> &states = m_attached->out().lightStates();
+        for (int k = 0; k < 2; ++k) {
+            const int state = states[size_t(2 * i + k)];
+            QPalette lp = w.lights[k]->palette();
+            lp.setColor(QPalette::Window, state == 2 ? QColor(Qt::green) : state == 1 ? QColor(Qt::red) : QColor(Qt::gray));
+            w.lights[k]->setPalette(lp);
+            w.lights[k]->setProperty("light", state);
+        }
+    }
+}
+
+void TFrmMain_publicWeight::attachLanes(Lanes &lanes)
+{
+    m_attached = &lanes;
+    for (int i = 0; i < 2; ++i) {
+        Lane &lane = lanes.lane(i);
+        LaneWidgets &w = m_lanes[i];
+        const struct {
+            QPushButton *button;
+            std::function<void()> action;
+        } actions[] = {
+            {w.weigh, [&lane] { lane.WeighButton(); }},
+            {w.passwordWeigh, [&lane] { lane.PasswordWeighButton(); }},
+            {w.transfer, [&lane] { lane.TransferButton(); }},
+            {w.difference, [&lane] { lane.DifferenceButton(); }},
+            {w.plateEntry, [&lane] { lane.EnterPlate(); }},
+            {w.clear, [&lane] { lane.ClearButton(); }},
+            {w.driveOff, [&lane] { lane.DriveOff(); }},
+            {w.reprint, [&lane] { lane.ReprintButton(); }},
+            {w.idCardButton, [&lane] { lane.IdCardButton(); }},
+        };
+        for (const auto &a : actions) {
+            a.button->setEnabled(true);
+            connect(a.button, &QPushButton::clicked, this,
+                    [this, i, b = a.button, act = a.action] { runLaneAction(i, b, act); });
+        }
+        connect(&lane, &Lane::changed, this, &TFrmMain_publicWeight::refreshLanes);
+    }
+    connect(&lanes, &Lanes::curtainsChanged, this, &TFrmMain_publicWeight::refreshCurtains);
+    for (int i = 0; i < 4; ++i) {
+        connect(m_lightButtons[i], &QPushButton::clicked, this, [this, i] {
+            m_attached->lane(i / 2).TestCurtain(i % 2 == 0 ? Side::Left : Side::Right);
+            refreshCurtains();
+        });
+    }
+    refreshLanes();
+    refreshCurtains();
+}
+
+void TFrmMain_publicWeight::runLaneAction(int, QPushButton *button, const std::function<void()> &action)
+{
+    // The button is away while its action runs, so it cannot be pressed twice.
+    button->setVisible(false);
+    try {
+        action();
+    } catch (const std::exception &e) {
+        Log::LogError(QStringLiteral("按钮操作失败 ") + QString::fromLocal8Bit(e.what()));
+    }
+    button->setVisible(true);
+    refreshLanes();
+}
+
+void TFrmMain_publicWeight::refreshCurtains()
+{
+    if (!m_attached)
+        return;
+    for (int i = 0; i < 4; ++i) {
+        const Curtain &c = m_attached->curtains[size_t(i)];
+        // Broken now: red; seen broken since the reset: blue; else black.
+        const QString colour = c.current ? QStringLiteral("red") : c.latched ? QStringLiteral("blue")
+                                                                           : QStringLiteral("black");
+        m_lightButtons[i]->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
+        m_lightButtons[i]->setProperty("curtain", colour);
+        m_lightShapes[i]->setVisible(c.current || c.latched);
+        m_lightShapes[i]->setStyleSheet(QStringLiteral("background: %1;").arg(colour));
     }
 }
 

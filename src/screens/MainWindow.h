@@ -2,6 +2,8 @@
 
 #include <QMainWindow>
 
+#include <functional>
+
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -10,6 +12,7 @@ class QFrame;
 
 namespace st {
 
+class Lanes;
 class Station;
 
 // The main form. A view over the Station: it shows the station's state and
@@ -28,6 +31,8 @@ public:
     QWidget *videoPanel(bool plateCamera, int screen) const;
     // "在线" / "离线" as the hint of the panel with this window id.
     void setPanelHint(quintptr panelId, bool online);
+    // The lanes the panels show and the lane buttons act on.
+    void attachLanes(Lanes &lanes);
 
 signals:
     // A double click on a video panel (the camera test window opens).
@@ -48,13 +53,23 @@ private:
         QLineEdit *weights[3] = {};
         QFrame *stability = nullptr; // Shape1 / Shape2
         QWidget *panel = nullptr;
+        QLabel *weightText = nullptr;   // StaticText_AutoGetWeight / StaticText_AutoGetWeight2
+        QLabel *netText = nullptr;      // StaticText_AutoRealWeight (Lane A)
+        QLineEdit *externalCode = nullptr; // edt_externalCode_input / edt_externalCode_output
+        QPushButton *weigh = nullptr, *passwordWeigh = nullptr, *transfer = nullptr, *difference = nullptr;
+        QPushButton *clear = nullptr, *driveOff = nullptr, *reprint = nullptr, *plateEntry = nullptr;
+        QPushButton *idCardButton = nullptr, *externalCodeButton = nullptr;
+        QLabel *lights[2] = {nullptr, nullptr}; // the lane's traffic lights at its left and right end
     };
     QWidget *buildLane(int index);
     void refreshView();
     void refreshLanes();
     void refreshMemo();
+    void refreshCurtains();
+    void runLaneAction(int lane, QPushButton *button, const std::function<void()> &action);
 
     Station &m_station;
+    Lanes *m_attached = nullptr;
     QList<QWidget *> m_carPanels;
     QList<QWidget *> m_monitorPanels;
     LaneWidgets m_lanes[2];

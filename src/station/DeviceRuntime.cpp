@@ -43,7 +43,7 @@ DeviceRuntime::DeviceRuntime(Station &station, CamerasUnit &cameras, ScannersUni
     };
 
     m_readers->serialPorts = [&serialPorts] { return serialPorts.ports(); };
-    m_readers->laneAPlate = [this] { return m_station.lane(0).plate; };
+    m_readers->laneAPlate = [this] { return m_station.laneState(0).plate; };
     m_readers->scanWaybillA = [this](const QString &code) {
         if (scanWaybillA)
             scanWaybillA(code);
@@ -64,7 +64,7 @@ DeviceRuntime::DeviceRuntime(Station &station, CamerasUnit &cameras, ScannersUni
 
     station.hooks.checkDevices = [this](bool startMode) { CheckDevices(startMode ? 0 : 1); };
     station.timer(QStringLiteral("cameraTimer")).handler = [this] {
-        const bool laneBusy = !m_station.lane(0).plate.isEmpty() || !m_station.lane(1).plate.isEmpty();
+        const bool laneBusy = !m_station.laneState(0).plate.isEmpty() || !m_station.laneState(1).plate.isEmpty();
         try {
             m_supervision.CameraTimerTick(laneBusy);
         } catch (...) {
@@ -113,8 +113,8 @@ void DeviceRuntime::setupSerialB(int mode)
 void DeviceRuntime::onPlate(const PlateResult &result)
 {
     // The router decides on the lanes' weighing plates as they are now.
-    m_router.lane(0).weighingPlate = m_station.lane(0).plate;
-    m_router.lane(1).weighingPlate = m_station.lane(1).plate;
+    m_router.lane(0).weighingPlate = m_station.laneState(0).plate;
+    m_router.lane(1).weighingPlate = m_station.laneState(1).plate;
     m_router.HandlePlate(result);
     bool changed = false;
     for (int i = 0; i < 2; ++i) {

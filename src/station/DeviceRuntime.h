@@ -36,6 +36,7 @@ public:
     PlateRouter &router() { return m_router; }
     CameraSupervision &cameraSupervision() { return m_supervision; }
     LaneReaders &laneReaders() { return *m_readers; }
+    serial::LaneSerialReceiver &serialReceiverB() { return m_serialB; }
 
     // Lane seams.
     std::function<void(const PlateArrival &)> plateArrived;

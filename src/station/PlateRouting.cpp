@@ -124,7 +124,7 @@ QString PlateRouter::fullPicture(const PlateResult &result, TKVCamera &camera, c
 void PlateRouter::route(int laneIndex, const PlateResult &result, TKVCamera &camera, const QString &rawPlate,
                         const QString &colour)
 {
-    LanePlateFields &lane = m_lanes[laneIndex];
+    LanePlateFields &lane = *m_fields[laneIndex];
     const QString picture = fullPicture(result, camera, rawPlate);
     log(laneIndex, QStringLiteral("车牌识别 %1 %2 %3").arg(rawPlate, colour, picture));
     if (IsNoPlate(rawPlate))

@@ -47,7 +47,9 @@ public:
 
     void HandlePlate(const PlateResult &result);
 
-    LanePlateFields &lane(int index) { return m_lanes[index == 0 ? 0 : 1]; }
+    LanePlateFields &lane(int index) { return *m_fields[index == 0 ? 0 : 1]; }
+    // The lanes keep these fields in their own state: the router writes there.
+    void bindLane(int index, LanePlateFields &fields) { m_fields[index == 0 ? 0 : 1] = &fields; }
 
     // The lanes' plate arrival routine.
     std::function<void(const PlateArrival &)> arrive;
@@ -71,6 +73,7 @@ private:
     const StationSettings &m_settings;
     CameraLookup m_cameras;
     LanePlateFields m_lanes[2];
+    LanePlateFields *m_fields[2] = {&m_lanes[0], &m_lanes[1]};
 };
 
 } // namespace st

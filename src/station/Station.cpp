@@ -293,16 +293,16 @@ void Station::ReloadStation()
     // 8. timers
     applyWeightSettings();
     const bool autoWeight = m_settings.flag(keys::AutoWeight);
-    restartTimer(timer(QStringLiteral("weightTimer")), m_settings.number(keys::WeightIPRate, 700), true);
-    restartTimer(timer(QStringLiteral("rasterTimer")), m_settings.number(keys::RasterIPRate, 800), true);
-    restartTimer(timer(QStringLiteral("cameraTimer")), 300000, true);
+    restartTimer(timer(QStringLiteral("weightTimer")).timer, m_settings.number(keys::WeightIPRate, 700), true);
+    restartTimer(laneTimer(m_laneTimers.raster, "rasterTimer"), m_settings.number(keys::RasterIPRate, 800), true);
+    restartTimer(timer(QStringLiteral("cameraTimer")).timer, 300000, true);
     const int a = m_settings.number(keys::AInterval, 10000);
     const int b = m_settings.number(keys::BInterval, 10000);
-    restartTimer(timer(QStringLiteral("inputTimer")), a, idcardAEnabled || autoWeight);
+    restartTimer(laneTimer(m_laneTimers.input[0], "inputTimer"), a, idcardAEnabled || autoWeight);
     // The like timers get their interval only; their lanes start and stop them.
-    setIdleInterval(timer(QStringLiteral("inputLikeTimer")), a);
-    restartTimer(timer(QStringLiteral("outputTimer")), b, idcardBEnabled || autoWeight);
-    setIdleInterval(timer(QStringLiteral("outputLikeTimer")), b);
+    setIdleInterval(laneTimer(m_laneTimers.like[0], "inputLikeTimer"), a);
+    restartTimer(laneTimer(m_laneTimers.input[1], "outputTimer"), b, idcardBEnabled || autoWeight);
+    setIdleInterval(laneTimer(m_laneTimers.like[1], "outputLikeTimer"), b);
     // 9.
     if (registered())
         m_messages.ShowMessageLine(QStringLiteral("加载配置完成 设备编号:") + deviceName()
@@ -311,22 +311,27 @@ void Station::ReloadStation()
         m_messages.ShowMessageLine(QStringLiteral("未配置注册或加载失败(服务断开)") + lastBackOfficeError());
 }
 
-void Station::setIdleInterval(NamedTimer &t, int interval)
+QTimer &Station::laneTimer(QTimer *attached, const char *standIn)
 {
-    // Changing a running timer's interval would restart it.
-    if (!t.timer.isActive())
-        t.timer.setInterval(interval);
+    return attached ? *attached : timer(QLatin1String(standIn)).timer;
 }
 
-void Station::restartTimer(NamedTimer &t, int interval, bool enable)
+void Station::setIdleInterval(QTimer &t, int interval)
+{
+    // Changing a running timer's interval would restart it.
+    if (!t.isActive())
+        t.setInterval(interval);
+}
+
+void Station::restartTimer(QTimer &t, int interval, bool enable)
 {
     // A running timer keeps running: changing its interval would restart it.
-    if (!t.timer.isActive())
-        t.timer.setInterval(interval);
-    if (enable && !t.timer.isActive())
-        t.timer.start();
+    if (!t.isActive())
+        t.setInterval(interval);
+    if (enable && !t.isActive())
+        t.start();
     else if (!enable)
-        t.timer.stop();
+        t.stop();
 }
 
 // The weighbridge number makes the registration; a station may have no name.
@@ -335,11 +340,16 @@ bool Station::registered() const
     return m_registration && !m_registration->loadometerNo().trimmed().isEmpty();
 }
 
+LaneView Station::laneState(int index) const
+{
+    return hooks.laneState ? hooks.laneState(index) : m_lanes[index == 0 ? 0 : 1];
+}
+
 bool Station::laneBusy(int lane) const
 {
     if (hooks.laneBusy)
         return hooks.laneBusy(lane);
-    const LaneView &l = m_lanes[lane == 0 ? 0 : 1];
+    const LaneView l = laneState(lane);
     return !l.plate.isEmpty() || !l.status.isEmpty();
 }
 
@@ -403,7 +413,7 @@ void Station::loadAuthorisationSteps()
             v.waitPanelText = loaded ? QStringLiteral("加载通用配置完成")
                                      : QStringLiteral("加载通用配置失败，请重新刷新...");
         });
-        if (m_lanes[0].plate.isEmpty() && m_lanes[1].plate.isEmpty()) {
+        if (laneState(0).plate.isEmpty() && laneState(1).plate.isEmpty()) {
             weightUnit = m_config.mainValue(QStringLiteral("unitWeight"));
             m_weights->SetUnit(weightUnit);
             realWeight = m_config.mainValue(QStringLiteral("realWeight"));
@@ -487,8 +497,12 @@ bool Station::CloseRequested()
 {
     if (!AskOperationPassword(operatePasswordDigest))
         return false;
-    const QString status = m_lanes[0].status;
-    if (status.isEmpty() || status == StatusDone || AskConfirm(QStringLiteral("未过磅,确定关闭吗？"))) {
+    // A truck on either lane that is not weighed yet is asked about.
+    auto unweighed = [this](int lane) {
+        const QString status = laneState(lane).status;
+        return !status.isEmpty() && status != StatusDone;
+    };
+    if ((!unweighed(0) && !unweighed(1)) || AskConfirm(QStringLiteral("未过磅,确定关闭吗？"))) {
         m_closeAllowed = true;
         return true;
     }
@@ -514,6 +528,10 @@ void Station::Destroy()
         t->timer.disconnect();
         t->handler = nullptr;
     }
+    for (QTimer *t : {m_laneTimers.raster, m_laneTimers.input[0], m_laneTimers.input[1], m_laneTimers.like[0],
+                      m_laneTimers.like[1]})
+        if (t)
+            t->stop();
     m_speech->Release();
     releaseUnits();
     Log::LogDebug(ProgramTag + QStringLiteral(" 退出完成,设备已释放"));
@@ -555,7 +573,7 @@ void Station::releaseUnits()
 
 void Station::Refresh()
 {
-    const bool done = m_lanes[0].status == StatusDone || m_lanes[1].status == StatusDone;
+    const bool done = laneState(0).status == StatusDone || laneState(1).status == StatusDone;
     if (!registered() && !done) {
         ShowMessageBox(QStringLiteral("地磅后台未能连接！点击确定后重新连接"));
         ReloadStation();
@@ -563,7 +581,7 @@ void Station::Refresh()
     }
     if (hooks.checkDevices)
         hooks.checkDevices(false);
-    if (!m_lanes[0].plate.isEmpty() || !m_lanes[1].plate.isEmpty())
+    if (!laneState(0).plate.isEmpty() || !laneState(1).plate.isEmpty())
         return;
     Guarded([this] { LoadAuthorisationAndConfig(); }, [](const QString &) {});
     const int diskMin = m_settings.number(keys::DiskMin, 3000);

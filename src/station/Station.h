@@ -88,6 +88,9 @@ public:
         // A lane is weighing a truck: nothing may reload under it. Until the
         // lanes fill this, a lane holding a plate or a status counts as busy.
         std::function<bool(int lane)> laneBusy;
+        // The lane's plate and status as the lanes hold them; unset, the
+        // station's own display state is taken.
+        std::function<LaneView(int lane)> laneState;
     };
     Hooks hooks;
 
@@ -97,6 +100,8 @@ public:
     MeterConfig &config() { return m_config; }
     const StationView &view() const { return m_view; }
     LaneView &lane(int index) { return m_lanes[index == 0 ? 0 : 1]; }
+    // What the station decides on: the lanes' state when they are attached.
+    LaneView laneState(int index) const;
     bool registered() const;
     bool laneBusy(int lane) const;
     bool anyLaneBusy() const { return laneBusy(0) || laneBusy(1); }
@@ -124,6 +129,15 @@ public:
         std::function<void()> handler;
     };
     NamedTimer &timer(const QString &name);
+    // The lanes' own timers, armed by ReloadStation: the light-curtain timer
+    // and per lane (0 A, 1 B) the automatic-weighing and retry timers. Until
+    // the lanes attach theirs, the station's stand-ins of those names are armed.
+    struct LaneTimers {
+        QTimer *raster = nullptr;
+        QTimer *input[2] = {nullptr, nullptr};
+        QTimer *like[2] = {nullptr, nullptr};
+    };
+    void attachLaneTimers(const LaneTimers &timers) { m_laneTimers = timers; }
     const QList<NamedTimer *> &timers() const { return m_timerList; }
     void tick(const QString &name);
 
@@ -139,8 +153,9 @@ private:
     void resetLane(int index);
     void startUnits();
     void releaseUnits();
-    void restartTimer(NamedTimer &t, int interval, bool enable);
-    void setIdleInterval(NamedTimer &t, int interval);
+    void restartTimer(QTimer &t, int interval, bool enable);
+    void setIdleInterval(QTimer &t, int interval);
+    QTimer &laneTimer(QTimer *attached, const char *standIn);
     void downloadLogo();
     void applyWeightSettings();
     void showReading(int lane);
@@ -161,6 +176,7 @@ private:
     bool m_destroyed = false;
     bool m_loadingRegistration = false; // the back office is being asked; its pumps may run timers
     QList<NamedTimer *> m_timerList;
+    LaneTimers m_laneTimers;
     std::unique_ptr<WeightService> m_weights;
     std::unique_ptr<StationSpeech> m_speech;
 };

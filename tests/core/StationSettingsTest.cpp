@@ -168,6 +168,10 @@ QList<PinnedDefault> pinnedDefaults()
         {main, "cameraPwdVisionZenith", "qelvo"},
         {main, "cameraPwdDahua", "qmtx408719"},
         {main, "cameraPwdHikVision", "58062"},
+        // A weighbridge's capacity, beyond which a reading is a fault, and
+        // the interval of the registration retries.
+        {main, "weightMaxKg", "200000"},
+        {main, "registrationRetrySeconds", "60"},
     };
     for (int i = 2; i <= 9; ++i)
         t.append({main, QString("aMidtMainStream%1").arg(i), "1"});
@@ -175,6 +179,7 @@ QList<PinnedDefault> pinnedDefaults()
         t.append({main, QString("mscomm%1_port").arg(n), "0"});
         t.append({main, QString("mscomm%1_settings").arg(n), "9600,n,8,1"});
         t.append({main, QString("mscomm%1_usbVirtualize").arg(n), "0"});
+        t.append({main, QString("mscomm%1_device").arg(n), ""}); // a USB adapter's device node
     }
     // Cameras: position + attribute (+ number for the numbered siblings).
     struct Position {

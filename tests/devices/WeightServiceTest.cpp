@@ -488,8 +488,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"ServerError", WeightServiceSim::Fault::ServerError}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// An answer that is JSON but no answer object is an error, not a failure
-// answer: it is logged as such, and still leaves no steady old weight.
+// An answer that is JSON but no answer object leaves no steady old weight,
+// whether the transport turns it into a failure answer (over the wire) or
+// hands it on as it came (the service's own reading then fails).
 TEST_F(WeightServiceTest, UnreadableAnswerLeavesNoSteadyOldWeight)
 {
     ws.readingOn = {true, false};
@@ -502,9 +503,23 @@ TEST_F(WeightServiceTest, UnreadableAnswerLeavesNoSteadyOldWeight)
     EXPECT_EQ(a().current, "0.001");
     EXPECT_FALSE(a().stable);
     EXPECT_FALSE(ws.weightBusy);
-    EXPECT_TRUE(StreamLog(WeightService::kCommLog).contains(QStringLiteral("读取当前重量: 失败异常")));
+    EXPECT_TRUE(StreamLog(WeightService::kCommLog).contains(QStringLiteral("读取当前重量: 失败1")));
     ws.Tick();
     EXPECT_EQ(a().current, "35.78");
+
+    QString raw = QStringLiteral(R"({"code":0,"comm":{"value":"35780","stable":"true"}})");
+    WeightService direct{[&raw](const QString &) { return raw; }};
+    direct.weightIP = sim.address();
+    direct.readingOn = {true, false};
+    direct.sourceName = {QStringLiteral("comm"), QStringLiteral("comm2")};
+    for (int i = 0; i < 3; ++i)
+        direct.Tick();
+    ASSERT_TRUE(direct.reading(0).stable);
+    raw = QStringLiteral("[35780]");
+    direct.Tick();
+    EXPECT_EQ(direct.reading(0).current, "0.001");
+    EXPECT_FALSE(direct.reading(0).stable);
+    EXPECT_TRUE(StreamLog(WeightService::kCommLog).contains(QStringLiteral("读取当前重量: 失败异常")));
 }
 
 TEST_F(WeightServiceTest, EveryTenthUnansweredRequestTellsTheOperator)
@@ -669,3 +684,36 @@ TEST_F(LocalWeightService, ManualRestart)
 }
 
 } // namespace
+
+TEST_F(LocalWeightService, DeviceCheckStartsAStoppedServiceOnlyForARead)
+{
+    struct Case {
+        bool installed, running, readingA;
+        int starts;
+        const char *log; // nullptr: nothing logged
+    } cases[] = {
+        {false, false, true, 0, nullptr},
+        {true, true, true, 0, "kavoComm服务 正常运行中!定时巡检"},
+        {true, false, true, 1, "kavoComm服务 未开启，关联启动"},
+        {true, false, false, 0, "未启用过磅A, 不用关联启动kavoComm服务"},
+    };
+    for (const Case &c : cases) {
+        QFile::remove(WeightService::ProgramPath());
+        if (c.installed)
+            installProgram();
+        processes.processes.clear();
+        if (c.running)
+            processes.processes = {{4242, WeightService::kProgramName, WeightService::ProgramPath()}};
+        ws.readingOn = {c.readingA, false};
+        const QString before = StreamLog(WeightService::kCommLog);
+        started.clear();
+        ws.DeviceCheckService();
+        EXPECT_EQ(started.size(), c.starts);
+        const QString added = StreamLog(WeightService::kCommLog).mid(before.size());
+        if (c.log) {
+            EXPECT_TRUE(added.contains(QString::fromUtf8(c.log))) << c.log;
+        } else {
+            EXPECT_TRUE(added.isEmpty()) << added.toStdString();
+        }
+    }
+}

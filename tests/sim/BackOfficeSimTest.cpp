@@ -484,6 +484,26 @@ TEST_F(Weighing, AKnownLeaveSideNeedsTheThirdWeighing)
     EXPECT_EQ(text(third, "data", "realQuantity"), QStringLiteral("33.2"));
 }
 
+TEST_F(Weighing, AKnownLeaveSideTruckWithoutFirstWeighingIsCompletedByTheThird)
+{
+    const ojson admitted = arrival("粤E55555");
+    ASSERT_EQ(text(admitted, "data", "tFlag"), QStringLiteral("4"));
+    const QString code = text(admitted, "data", "externalCode");
+    // The station weighs the loaded truck once, as its third weighing.
+    ojson body{{"carNo", "粤E55555"}, {"leaveWeighAmount", "50.3"}, {"leaveLoadometerNo", "01"},
+               {"leaveLoadometerName", "1号地磅"}};
+    const ojson third = call("/api/sys/meter/weight/saveThreeWeight", body);
+    ASSERT_EQ(codeOf(third), 0) << third.dump();
+    EXPECT_EQ(text(third, "data", "arriveWeighAmount"), QStringLiteral("50.3"));
+    EXPECT_EQ(text(third, "data", "leaveWeighAmount"), QStringLiteral("16.8"));
+    EXPECT_EQ(text(third, "data", "realQuantity"), QStringLiteral("33.5"));
+    EXPECT_EQ(text(third, "data", "tFlag"), QStringLiteral("5"));
+    EXPECT_EQ(text(byId(text(third, "data", "id")), "data", "externalCode"), code);
+    EXPECT_NE(codeOf(call("/api/sys/meter/weight/saveThreeWeight", body)), 0) << "the waybill is done";
+    body["carNo"] = "粤A12345"; // a waybill without a known leave side
+    EXPECT_NE(codeOf(call("/api/sys/meter/weight/saveThreeWeight", body)), 0);
+}
+
 TEST_F(Weighing, WithdrawalVoidsTheWeighingAndReopensTheWaybill)
 {
     const QString billNo = text(arrival("粤A12345"), "data", "externalCode");

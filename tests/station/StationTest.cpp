@@ -246,6 +246,7 @@ struct CloseCase {
     bool confirm;
     bool closes;
     int questions; // prompts shown
+    const char *laneBStatus = "";
 };
 
 class CloseTest : public StationTest, public ::testing::WithParamInterface<CloseCase> {};
@@ -259,6 +260,7 @@ TEST_P(CloseTest, ExitButton)
     prompter.passwordAnswer = c.passwordOk;
     prompter.confirmAnswer = c.confirm;
     s->lane(0).status = c.laneAStatus;
+    s->lane(1).status = c.laneBStatus;
     s->lane(0).plate = "京A12345";
     s->lane(1).plate = "京B12345";
     EXPECT_EQ(s->CloseRequested(), c.closes) << c.what;
@@ -277,6 +279,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, CloseTest, ::testing::Values(
     CloseCase{"wrong password", "1", false, "", true, false, 1},
     CloseCase{"unfinished, confirmed", "1", true, "进厂过磅", true, true, 2},
     CloseCase{"unfinished, declined", "1", true, "进厂过磅", false, false, 2},
+    CloseCase{"unfinished on Lane B, declined", "1", true, "已完成", false, false, 2, "出厂过磅"},
+    CloseCase{"both lanes finished", "1", true, "已完成", false, true, 1, "已完成"},
     CloseCase{"no password configured", "0", false, "", false, true, 0}));
 
 TEST_F(StationTest, BusinessPasswordDigestFollowsTheRemoteItem)

@@ -54,6 +54,8 @@ public:
     KavoSerialPort::ReceiveHandler handler();
 
     const QByteArray &buffer() const { return m_buffer; }
+    // The lane was reset: half a frame of the last truck belongs to no one.
+    void Clear() { m_buffer.clear(); }
     const LaneSerialRole &role() const { return m_role; }
 
 private:

@@ -310,6 +310,22 @@ void WeightService::checkLocalService()
     Log::LogCategory(QStringLiteral("kavoComm服务 意外关闭，重新启动"), kCommLog);
 }
 
+void WeightService::DeviceCheckService()
+{
+    const QString program = ProgramPath();
+    if (!QFile::exists(program))
+        return;
+    if (IsProcessRunning(kProgramName)) {
+        Log::LogCategory(QStringLiteral("kavoComm服务 正常运行中!定时巡检"), kCommLog);
+    } else if (readingOn[0] || readingOn[1]) {
+        if (startProgram)
+            startProgram(program, home().home());
+        Log::LogCategory(QStringLiteral("kavoComm服务 未开启，关联启动"), kCommLog);
+    } else {
+        Log::LogCategory(QStringLiteral("未启用过磅A, 不用关联启动kavoComm服务"), kCommLog);
+    }
+}
+
 void WeightService::onSuccess(const json &answer)
 {
     for (int lane = 0; lane < kLanes; ++lane) {

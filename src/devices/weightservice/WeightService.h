@@ -131,6 +131,11 @@ private:
     void clearServiceReadings();
     void onSuccess(const nlohmann::json &answer);
     void checkLocalService();
+public:
+    // The device check's look at the local service program: started when it
+    // does not run and a lane's weighbridge is read.
+    void DeviceCheckService();
+private:
 
     Transport m_post;
     WeightUnit m_unit;

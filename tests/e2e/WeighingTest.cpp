@@ -1,0 +1,260 @@
+#include "ProcessSupport.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kDeviceId = QStringLiteral("9C1E5A80-2B7D-4E11-A0C3-5F00E2E20041");
+
+// One line of JSON to a control socket and its answer line.
+QJsonObject Control(const QString &address, quint16 port, const QJsonObject &request)
+{
+    QTcpSocket s;
+    s.connectToHost(address, port);
+    if (!s.waitForConnected(3000))
+        return {};
+    s.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + "\n");
+    s.waitForBytesWritten(3000);
+    QByteArray line;
+    while (!line.contains('\n') && s.waitForReadyRead(5000))
+        line += s.readAll();
+    return QJsonDocument::fromJson(line.trimmed()).object();
+}
+
+// A GET on the development back office's control paths; the answer's "data".
+QJsonValue SimGet(const QString &address, const QString &path)
+{
+    QTcpSocket s;
+    s.connectToHost(address, 26350);
+    if (!s.waitForConnected(3000))
+        return {};
+    s.write("GET /" + path.toUtf8() + " HTTP/1.0\r\nHost: " + address.toUtf8() + "\r\n\r\n");
+    QByteArray all;
+    while (s.waitForReadyRead(5000))
+        all += s.readAll();
+    const int body = all.indexOf("\r\n\r\n");
+    return QJsonDocument::fromJson(all.mid(body + 4)).object().value(QStringLiteral("data"));
+}
+
+// A POST of a JSON body to the development back office's control paths.
+QJsonObject SimPost(const QString &address, const QString &path, const QByteArray &body)
+{
+    QTcpSocket s;
+    s.connectToHost(address, 26350);
+    if (!s.waitForConnected(3000))
+        return {};
+    s.write("POST /" + path.toUtf8() + " HTTP/1.0\r\nHost: " + address.toUtf8() +
+            "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" +
+            body);
+    QByteArray all;
+    while (s.waitForReadyRead(5000))
+        all += s.readAll();
+    return QJsonDocument::fromJson(all.mid(all.indexOf("\r\n\r\n") + 4)).object();
+}
+
+// The Station and station-sim with its truck scenario: trucks are weighed
+// by the Station's automatic weighing, end to end over the peers' sockets.
+class WeighingE2E : public ::testing::Test {
+protected:
+    QString address;
+    QTemporaryDir simHome, stationHome;
+    std::unique_ptr<QProcess> sim, station;
+
+    void TearDown() override
+    {
+        for (auto *p : {station.get(), sim.get()}) {
+            if (p && p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(3000);
+            }
+        }
+    }
+    QByteArray extraSettings;
+    void writeSettings()
+    {
+        QDir().mkpath(stationHome.path() + "/bin");
+        QFile f(stationHome.path() + "/bin/FormLayout.ini");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QByteArray digest = QCryptographicHash::hash("123456", QCryptographicHash::Md5).toHex();
+        const QByteArray a = address.toUtf8();
+        f.write("[KAVOMACHINE]\nMACHINECODE=" + kDeviceId.toUtf8() + "\n[KAVOLOGINUSER]\nPW_PLATFORMURL=http://" + a +
+                ":26350/\nPW_LOGINUSER=default\nPW_LOGINPWD=" + digest +
+                "\n[FRMMAIN_PUBLICWEIGHT]\n"
+                "WEIGHTIP=" + a + "\nAENABLED=1\nACAPTION=comm\nBENABLED=1\nBCAPTION=comm2\n"
+                "ALEFTIP=127.0.0.21\nALEFTENABLED=1\nARIGHTIP=127.0.0.31\nARIGHTENABLED=1\n"
+                "BLEFTIP=127.0.0.22\nBLEFTENABLED=1\nBRIGHTIP=127.0.0.32\nBRIGHTENABLED=1\n"
+                "RASTERIP=" + a + "\nRASTER_AENABLED=1\nRASTER_BENABLED=1\n"
+                "RASTER1_CAPTION=X0\nRASTER2_CAPTION=X1\nRASTER3_CAPTION=X2\nRASTER4_CAPTION=X3\n"
+                "SIGNALLIGHT01_CAPTION=Y01\nSIGNALLIGHT23_CAPTION=Y23\n"
+                "AUTOWEIGHT=1\nAINTERVAL=1000\nBINTERVAL=1000\n" + extraSettings);
+    }
+    void start(const QString &addr)
+    {
+        address = addr;
+        writeSettings();
+        sim = std::make_unique<QProcess>();
+        sim->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        sim->start(QStringLiteral(STATION_BIN_DIR "/station-sim"),
+                   {"--home", simHome.path(), "--address", address, "--device-id", kDeviceId, "backoffice", "weight",
+                    "plc", "camera", "scenario"});
+        ASSERT_TRUE(sim->waitForStarted(5000));
+        ASSERT_TRUE(WaitForPort(address, 26350, 20000));
+        ASSERT_TRUE(WaitForPort(address, 7140, 20000));
+        // Short phases: a truck takes seconds, not a minute.
+        Control(address, 7140,
+                {{"op", "timing"}, {"arriveMs", 1500}, {"driveOnMs", 2000}, {"leaveDelayMs", 500},
+                 {"driveOffMs", 1500}, {"gapMs", 1000}, {"standTimeoutMs", 40000}});
+
+        station = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("STATION_CAMERA_SIM", address + ":7130");
+        env.insert("STATION_INSTANCE_NAME",
+                   QStringLiteral("zivozo-e2e-weigh-%1").arg(QCoreApplication::applicationPid()));
+        station->setProcessEnvironment(env);
+        station->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        station->start(QStringLiteral(STATION_BIN_DIR "/station"), {"--home", stationHome.path()});
+        ASSERT_TRUE(station->waitForStarted(5000));
+        ASSERT_TRUE(WaitFor([&] { return memo().contains(QStringLiteral("加载配置完成")); }, 30000)) << memo().toStdString();
+    }
+    QString memo() const { return LogText(stationHome.path(), "*_memo_*.txt"); }
+
+    int push(const QString &lane, const QString &plate, int grossKg)
+    {
+        const QJsonObject a = Control(address, 7140,
+                                      {{"op", "push"}, {"lane", lane}, {"plate", plate}, {"grossKg", grossKg},
+                                       {"camera", "left"}});
+        return a.value("id").toInt();
+    }
+    int weighingsOf(const QString &plate) const
+    {
+        int n = 0;
+        for (const QJsonValue &v : weighings())
+            n += v.toObject().value("carNo").toString() == plate;
+        return n;
+    }
+    // The journal's attempts of `kind` for `plate`: committed and failed ones.
+    std::pair<int, int> journal(const QString &plate, const QString &kind) const
+    {
+        int committed = 0, failed = 0;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("e2e-journal"));
+            db.setDatabaseName(stationHome.path() + "/Log/weighing-journal.db");
+            if (db.open()) {
+                QSqlQuery q(db);
+                q.prepare(QStringLiteral("SELECT o.committed FROM attempt a JOIN outcome o ON o.attempt = a.id "
+                                         "WHERE a.plate = ? AND a.kind = ?"));
+                q.addBindValue(plate);
+                q.addBindValue(kind);
+                q.exec();
+                while (q.next())
+                    (q.value(0).toInt() == 1 ? committed : failed)++;
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("e2e-journal"));
+        return {committed, failed};
+    }
+    QJsonObject truck(int id) const
+    {
+        return Control(address, 7140, {{"op", "truck"}, {"id", id}}).value("truck").toObject();
+    }
+    bool gone(int id, int ms) const
+    {
+        return WaitFor([&] { return truck(id).value("phase").toString() == "gone"; }, ms);
+    }
+    QJsonArray weighings() const { return SimGet(address, "sim/records?family=weight").toArray(); }
+    QJsonObject weighingOf(const QString &plate) const
+    {
+        for (const QJsonValue &v : weighings())
+            if (v.toObject().value("carNo").toString() == plate)
+                return v.toObject();
+        return {};
+    }
+};
+
+TEST_F(WeighingE2E, LaneAFirstThenSecondWeighingOfOneTruck)
+{
+    start(QStringLiteral("127.0.0.41"));
+    const int first = push("A", QStringLiteral("粤A12345"), 35780);
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(gone(first, 90000)) << memo().toStdString();
+    const QJsonObject t1 = truck(first);
+    EXPECT_TRUE(t1.value("barrierOpened").toBool()) << QJsonDocument(t1).toJson().toStdString();
+    EXPECT_TRUE(t1.value("weighed").toBool());
+    QJsonObject w = weighingOf(QStringLiteral("粤A12345"));
+    EXPECT_EQ(w.value("arriveWeighAmount").toVariant().toString(), "35.78") << QJsonDocument(w).toJson().toStdString();
+    EXPECT_TRUE(memo().contains(QStringLiteral("车号:粤A12345 过磅成功!，本次过磅重量为35.78吨"))) << memo().toStdString();
+
+    // Out again with 30 t of goods: the waybill's range is 28 to 32 t.
+    const int second = push("A", QStringLiteral("粤A12345"), 5780);
+    ASSERT_TRUE(gone(second, 90000)) << memo().toStdString();
+    w = weighingOf(QStringLiteral("粤A12345"));
+    EXPECT_EQ(w.value("leaveWeighAmount").toVariant().toString(), "5.78") << QJsonDocument(w).toJson().toStdString();
+    EXPECT_EQ(w.value("realQuantity").toVariant().toString(), "30");
+    EXPECT_TRUE(memo().contains(QStringLiteral("二次称重成功"))) << memo().toStdString();
+}
+
+TEST_F(WeighingE2E, BothLanesWeighAtOnce)
+{
+    start(QStringLiteral("127.0.0.42"));
+    const int a = push("A", QStringLiteral("粤A12345"), 35780);
+    // A purchase truck whose tare the waybill knows: one weighing completes it.
+    const int b = push("B", QStringLiteral("粤E55555"), 50300);
+    ASSERT_TRUE(gone(a, 90000)) << memo().toStdString();
+    ASSERT_TRUE(gone(b, 90000)) << memo().toStdString();
+    EXPECT_TRUE(truck(a).value("weighed").toBool());
+    EXPECT_TRUE(truck(b).value("weighed").toBool()) << memo().toStdString();
+    EXPECT_EQ(weighingOf(QStringLiteral("粤A12345")).value("arriveWeighAmount").toVariant().toString(), "35.78");
+    EXPECT_EQ(weighingOf(QStringLiteral("粤E55555")).value("realQuantity").toVariant().toString(), "33.5");
+    EXPECT_TRUE(memo().contains(QStringLiteral("车号:粤E55555 称重成功!"))) << memo().toStdString();
+}
+
+TEST_F(WeighingE2E, RefusedTruckIsRetriedAndLeavesUnweighedThenTheLaneWeighsTheNext)
+{
+    extraSettings = "ALIMIT=1\nAMAXLIKE=2\n";
+    start(QStringLiteral("127.0.0.43"));
+    Control(address, 7140, {{"op", "timing"}, {"standTimeoutMs", 8000}});
+    // A barred truck: the back office refuses its admission.
+    const int barred = push("A", QStringLiteral("粤D00001"), 30000);
+    ASSERT_TRUE(gone(barred, 60000)) << memo().toStdString();
+    const QJsonObject t = truck(barred);
+    EXPECT_FALSE(t.value("barrierOpened").toBool());
+    EXPECT_TRUE(t.value("leftUnweighed").toBool()) << QJsonDocument(t).toJson().toStdString();
+    EXPECT_TRUE(memo().contains(QStringLiteral("车号:粤D00001 查询运单信息失败！"))) << memo().toStdString();
+    EXPECT_TRUE(memo().contains(QStringLiteral("(2)"))) << "the retries are counted";
+    EXPECT_EQ(weighingsOf(QStringLiteral("粤D00001")), 0);
+
+    const int next = push("A", QStringLiteral("粤A12345"), 35780);
+    ASSERT_TRUE(gone(next, 90000)) << memo().toStdString();
+    EXPECT_TRUE(truck(next).value("weighed").toBool()) << memo().toStdString();
+}
+
+TEST_F(WeighingE2E, CommitRefusedByTheBackOfficeIsRetriedAndCommittedOnce)
+{
+    start(QStringLiteral("127.0.0.44"));
+    // The first two commits meet a back office that fails.
+    SimPost(address, "sim/script",
+            R"({"path":"api/sys/meter/weight/saveFirstWeight","fault":"status","status":500,"times":2})");
+    const int id = push("A", QStringLiteral("粤A12345"), 35780);
+    ASSERT_TRUE(gone(id, 90000)) << memo().toStdString();
+    EXPECT_TRUE(truck(id).value("weighed").toBool());
+    EXPECT_EQ(weighingsOf(QStringLiteral("粤A12345")), 1) << "committed once";
+    EXPECT_TRUE(memo().contains(QStringLiteral("车号:粤A12345 过磅成功!"))) << memo().toStdString();
+    const auto [committed, failed] = journal(QStringLiteral("粤A12345"), QStringLiteral("一次"));
+    EXPECT_EQ(committed, 1);
+    EXPECT_EQ(failed, 2) << "the failed attempts stay in the journal";
+}
+
+} // namespace
