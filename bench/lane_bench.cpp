@@ -157,6 +157,8 @@ int main(int argc, char **argv)
     // Stable weight to commit request: the demo site's truck with a waybill,
     // weighed by the automatic weighing tick on a manual (steady) weight.
     std::vector<double> commitUs;
+    // A standard weighbridge: a truck without a waybill weighs as "01标准计量".
+    assembly.registration.archive.tMark() = QStringLiteral("4");
     s.setValue(QStringLiteral("AutoWeight"), QStringLiteral("1"));
     s.setValue(QStringLiteral("aEnabled"), QStringLiteral("1"));
     for (int i = 0; i < rounds; ++i) {
@@ -164,12 +166,17 @@ int main(int argc, char **argv)
         lane.model().admittedPlate = QStringLiteral("粤A%1").arg(i, 5, 10, QLatin1Char('0'));
         lane.model().status = st::LaneStatus::FirstWeighing;
         assembly.station.weights().SetManualWeight(0, QStringLiteral("35780"));
+        // Three readings of the same weight: steady.
+        for (int k = 0; k < 3; ++k)
+            assembly.station.weights().Tick();
         office.calls.clear();
         const auto start = Clock::now();
         lane.InputTick();
         const double own = office.ownMicros(start, QStringLiteral("saveFirstWeight"));
         if (own >= 0)
             commitUs.push_back(own);
+        else if (i == 0 && !assembly.station.messages().lines().isEmpty())
+            std::fprintf(stderr, "no commit: %s\n", qPrintable(assembly.station.messages().lines().first()));
     }
 
     const Figures p = figures(plateUs), c = figures(commitUs);

@@ -189,6 +189,7 @@ private:
     void log(const QString &stream, const QString &text) const;
     QString rasterState() const; // " 读取光栅: 光1=..."
     void forgetRecognised();
+    void leaveRequestButton(const WeighFlags &flags, const QString &noPlate, const QString &noEntry);
     // Admits the truck whose plate was recognised while the lane was busy.
     void readmitRecognised();
 

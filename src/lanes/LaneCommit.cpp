@@ -658,24 +658,19 @@ void Lane::PasswordWeighButton()
 
 void Lane::TransferButton()
 {
-    if (m_model.weighBusy || m_model.timerBusy)
-        return;
-    if (!m_env.backOffice.registered()) {
-        announce(QStringLiteral("地磅后台连接断开！请点击刷下会重新连接"));
-        return;
-    }
-    if (!m_model.hasPlate()) {
-        announce(QStringLiteral("没有车牌号,无法打印内部临时过磅单"));
-        return;
-    }
-    if (m_model.status == LaneStatus::FirstWeighing) {
-        announce(QStringLiteral("没有进厂记录，无法打印内部临时过磅单"));
-        return;
-    }
-    pressed(m_model, [&] { Weigh({false, true, false}); });
+    leaveRequestButton({false, true, false}, QStringLiteral("没有车牌号,无法打印内部临时过磅单"),
+                       QStringLiteral("没有进厂记录，无法打印内部临时过磅单"));
 }
 
 void Lane::DifferenceButton()
+{
+    leaveRequestButton({true, false, false}, QStringLiteral("没有车牌号,无法申请磅差审批！"),
+                       QStringLiteral("没有进厂记录，无法申请磅差审批！"));
+}
+
+// The transfer and difference buttons: requests that stand for a second
+// weighing, so a truck due for its first one is turned away.
+void Lane::leaveRequestButton(const WeighFlags &flags, const QString &noPlate, const QString &noEntry)
 {
     if (m_model.weighBusy || m_model.timerBusy)
         return;
@@ -684,14 +679,14 @@ void Lane::DifferenceButton()
         return;
     }
     if (!m_model.hasPlate()) {
-        announce(QStringLiteral("没有车牌号,无法申请磅差审批！"));
+        announce(noPlate);
         return;
     }
     if (m_model.status == LaneStatus::FirstWeighing) {
-        announce(QStringLiteral("没有进厂记录，无法申请磅差审批！"));
+        announce(noEntry);
         return;
     }
-    pressed(m_model, [&] { Weigh({true, false, false}); });
+    pressed(m_model, [&] { Weigh(flags); });
 }
 
 } // namespace st
