@@ -52,6 +52,22 @@ public:
     }
 };
 
+// The lines of every log file below `home` whose name begins with `prefix` ("" for all).
+inline QStringList LogLinesIn(const TempHome &home, const QString &prefix)
+{
+    QStringList lines;
+    QDirIterator it(home.paths().log(), {QStringLiteral("*.txt")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!QFileInfo(path).fileName().startsWith(prefix))
+            continue;
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly))
+            lines += QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    return lines;
+}
+
 // Every record-call test: a fresh program folder for the logs, a fixed clock
 // and the fake back office.
 class RecordCallTest : public ::testing::Test {
@@ -64,21 +80,7 @@ protected:
     FakeBackOffice office;
     st::ApiContext ctx = office.context();
 
-    // The lines of every log file whose name begins with `prefix` ("" for all).
-    QStringList logLines(const QString &prefix = {}) const
-    {
-        QStringList lines;
-        QDirIterator it(home.paths().log(), {QStringLiteral("*.txt")}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            if (!QFileInfo(path).fileName().startsWith(prefix))
-                continue;
-            QFile f(path);
-            if (f.open(QIODevice::ReadOnly))
-                lines += QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        }
-        return lines;
-    }
+    QStringList logLines(const QString &prefix = {}) const { return LogLinesIn(home, prefix); }
 };
 
 inline nlohmann::json Json(const char *text)

@@ -232,21 +232,7 @@ protected:
         l.model().status = status;
         l.model().plateCamera = camera;
     }
-    // The lines of every log file whose name begins with `prefix`.
-    QStringList logLines(const QString &prefix = {}) const
-    {
-        QStringList lines;
-        QDirIterator it(home.paths().log(), {QStringLiteral("*.txt")}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            if (!QFileInfo(path).fileName().startsWith(prefix))
-                continue;
-            QFile f(path);
-            if (f.open(QIODevice::ReadOnly))
-                lines += QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        }
-        return lines;
-    }
+    QStringList logLines(const QString &prefix = {}) const { return LogLinesIn(home, prefix); }
     bool memoHas(const QString &fragment) const
     {
         for (const QString &l : messages.lines())
