@@ -17,6 +17,12 @@ Lanes::Lanes(LaneEnvironment &env, QObject *parent)
 
 Lanes::~Lanes() = default;
 
+void Lanes::setLayout(const Layout &layout)
+{
+    m_layout = layout;
+    emit layoutChanged();
+}
+
 bool Lanes::anyPlate() const
 {
     return m_a->model().hasPlate() || m_b->model().hasPlate();

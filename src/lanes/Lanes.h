@@ -27,6 +27,17 @@ public:
     LaneEnvironment &env() { return m_env; }
     bool anyPlate() const;
 
+    // What the device check decided the window shows of the lanes.
+    struct Layout {
+        bool laneBVisible = true;        // RzPanel_MidRight: something of Lane B is configured
+        bool idCardA = false, idCardB = false;           // edt_idcard_input, BtnIdcardA ...
+        bool waybillA = false, waybillB = false;         // edt_externalCode_input, BtnExternalCodeA ...
+        bool reprint = true;             // BtnPrintBDA, BtnPrintBDB
+        bool boardSpeech = false;        // BtnTTSA
+    };
+    const Layout &layout() const { return m_layout; }
+    void setLayout(const Layout &layout);
+
     // Curtains 1..4 at index 0..3.
     std::array<Curtain, 4> curtains;
 
@@ -37,6 +48,7 @@ public:
 
 signals:
     void curtainsChanged();
+    void layoutChanged();
 
 private:
     void readCurtains();
@@ -47,6 +59,7 @@ private:
     std::unique_ptr<Lane> m_a;
     std::unique_ptr<Lane> m_b;
     bool m_rasterRunning = false;
+    Layout m_layout;
 };
 
 } // namespace st

@@ -178,11 +178,23 @@ void StationAssembly::CheckDevices(int mode)
     const bool laneB = s.flag(QStringLiteral("bEnabled")) || s.flag(QStringLiteral("raster_benabled")) ||
                        !s.value(QStringLiteral("bLeftIP")).trimmed().isEmpty() ||
                        !s.value(QStringLiteral("bRightIP")).trimmed().isEmpty();
-    m_laneBVisible = laneB;
     if (!laneB) {
         m_lanes->b().inputTimer.stop();
         m_lanes->b().likeTimer.stop();
     }
+    Lanes::Layout layout = m_lanes->layout();
+    layout.laneBVisible = laneB;
+    // The ID-card readers are off for the whole run (the reload switches them
+    // off in memory), so their fields show only when the station says so.
+    layout.idCardA = station.idcardAEnabled;
+    layout.idCardB = station.idcardBEnabled;
+    layout.waybillA = s.flag(QStringLiteral("ExternalCode_aEnabled"));
+    layout.waybillB = s.flag(QStringLiteral("ExternalCode_bEnabled"));
+    layout.boardSpeech = s.flag(QStringLiteral("control_aEnabled"));
+    if (mode == 0)
+        layout.reprint = s.value(QStringLiteral("inputPrintOut")) == QLatin1String("1") ||
+                         s.value(QStringLiteral("outputPrintOut")) == QLatin1String("1");
+    m_lanes->setLayout(layout);
     m_checking = false;
 }
 

@@ -60,7 +60,7 @@ public:
     void CheckDevices(int mode);
     // cameraTimer: a periodic check while neither lane holds a truck.
     void CameraTimerTick();
-    bool laneBPanelVisible() const { return m_laneBVisible; }
+    bool laneBPanelVisible() const { return m_lanes->layout().laneBVisible; }
 
 private:
     void wire();
@@ -80,7 +80,6 @@ private:
     std::unique_ptr<LaneEnvironment> m_env;
     std::unique_ptr<Lanes> m_lanes;
     bool m_checking = false;
-    bool m_laneBVisible = true;
 };
 
 } // namespace st

@@ -332,6 +332,16 @@ void TFrmMain_publicWeight::refreshLanes()
             continue;
         const Lane &lane = m_attached->lane(i);
         const LaneModel &m = lane.model();
+        const Lanes::Layout &layout = m_attached->layout();
+        if (i == 1)
+            w.panel->setVisible(layout.laneBVisible);
+        const bool idCard = i == 0 ? layout.idCardA : layout.idCardB;
+        const bool waybill = i == 0 ? layout.waybillA : layout.waybillB;
+        w.idCard->setVisible(idCard);
+        w.idCardButton->setVisible(idCard);
+        w.externalCode->setVisible(waybill);
+        w.externalCodeButton->setVisible(waybill);
+        w.reprint->setVisible(layout.reprint);
         w.status->setText(StatusText(m.status));
         if (w.plate->text() != m.admittedPlate)
             w.plate->setText(m.admittedPlate);
@@ -389,6 +399,7 @@ void TFrmMain_publicWeight::attachLanes(Lanes &lanes)
         connect(&lane, &Lane::changed, this, &TFrmMain_publicWeight::refreshLanes);
     }
     connect(&lanes, &Lanes::curtainsChanged, this, &TFrmMain_publicWeight::refreshCurtains);
+    connect(&lanes, &Lanes::layoutChanged, this, &TFrmMain_publicWeight::refreshLanes);
     for (int i = 0; i < 4; ++i) {
         connect(m_lightButtons[i], &QPushButton::clicked, this, [this, i] {
             m_attached->lane(i / 2).TestCurtain(i % 2 == 0 ? Side::Left : Side::Right);

@@ -73,4 +73,24 @@ TEST_F(LanePanelTest, ButtonsActOnTheirOwnLane)
     EXPECT_FALSE(child<QPushButton>("BtnClearB")->isHidden()) << "the button is back after its action";
 }
 
+TEST_F(LanePanelTest, DeviceCheckDecidesWhatTheLanePanelsShow)
+{
+    window->show();
+    st::Lanes::Layout layout;
+    layout.laneBVisible = false;
+    layout.waybillA = true;
+    layout.reprint = false;
+    lanes.setLayout(layout);
+    EXPECT_FALSE(child<QWidget>("PanelB")->isVisible()) << "nothing of Lane B is configured";
+    EXPECT_TRUE(child<QLineEdit>("edt_externalCode_input")->isVisible());
+    EXPECT_TRUE(child<QPushButton>("BtnExternalCodeA")->isVisible());
+    EXPECT_FALSE(child<QLineEdit>("edt_idcard_input")->isVisible()) << "ID-card readers are off";
+    EXPECT_FALSE(child<QPushButton>("BtnPrintBDA")->isVisible());
+    layout.laneBVisible = true;
+    layout.reprint = true;
+    lanes.setLayout(layout);
+    EXPECT_TRUE(child<QWidget>("PanelB")->isVisible());
+    EXPECT_TRUE(child<QPushButton>("BtnPrintBDA")->isVisible());
+}
+
 } // namespace
