@@ -33,7 +33,7 @@ std::optional<ScenarioFault> ScenarioFaultByName(const QString &name)
     return std::nullopt;
 }
 
-std::optional<ScenarioFaultSpec> ScenarioFaultSpec::fromJson(const QJsonValue &value, QString *error)
+std::optional<ScenarioFaultChoice> ScenarioFaultChoice::fromJson(const QJsonValue &value, QString *error)
 {
     const QJsonObject o = value.isObject() ? value.toObject() : QJsonObject{{QStringLiteral("name"), value}};
     const QString name = o.value(QStringLiteral("name")).toString();
@@ -42,35 +42,35 @@ std::optional<ScenarioFaultSpec> ScenarioFaultSpec::fromJson(const QJsonValue &v
         *error = QStringLiteral("unknown fault: ") + name;
         return std::nullopt;
     }
-    ScenarioFaultSpec spec;
-    spec.fault = *fault;
+    ScenarioFaultChoice choice;
+    choice.fault = *fault;
     if (o.contains(QStringLiteral("path"))) {
-        spec.path = o.value(QStringLiteral("path")).toString().trimmed();
-        while (spec.path.startsWith(QLatin1Char('/')))
-            spec.path.remove(0, 1);
-        if (spec.path.isEmpty()) {
+        choice.path = o.value(QStringLiteral("path")).toString().trimmed();
+        while (choice.path.startsWith(QLatin1Char('/')))
+            choice.path.remove(0, 1);
+        if (choice.path.isEmpty()) {
             *error = QStringLiteral("\"path\" must name a back-office path or \"*\"");
             return std::nullopt;
         }
     }
     if (o.contains(QStringLiteral("status"))) {
-        spec.httpStatus = o.value(QStringLiteral("status")).toInt();
-        if (spec.httpStatus < 100 || spec.httpStatus > 599) {
+        choice.httpStatus = o.value(QStringLiteral("status")).toInt();
+        if (choice.httpStatus < 100 || choice.httpStatus > 599) {
             *error = QStringLiteral("\"status\" must be an HTTP status");
             return std::nullopt;
         }
     }
     if (o.contains(QStringLiteral("delayMs"))) {
-        spec.delayMs = o.value(QStringLiteral("delayMs")).toInt(-1);
-        if (spec.delayMs < 0) {
+        choice.delayMs = o.value(QStringLiteral("delayMs")).toInt(-1);
+        if (choice.delayMs < 0) {
             *error = QStringLiteral("\"delayMs\" must not be negative");
             return std::nullopt;
         }
     }
-    return spec;
+    return choice;
 }
 
-QJsonObject ScenarioFaultSpec::toJson() const
+QJsonObject ScenarioFaultChoice::toJson() const
 {
     QJsonObject o{{QStringLiteral("name"), ScenarioFaultName(fault)}};
     if (fault == ScenarioFault::BackOfficeStatus || fault == ScenarioFault::BackOfficeTimeout)

@@ -37,7 +37,7 @@ const QList<ScenarioFaultInfo> &ScenarioFaults();
 QString ScenarioFaultName(ScenarioFault fault);
 std::optional<ScenarioFault> ScenarioFaultByName(const QString &name);
 
-struct ScenarioFaultSpec {
+struct ScenarioFaultChoice {
     static constexpr const char *kDefaultPath = "api/sys/meter/weight/getMeterWeightByCarNo";
 
     ScenarioFault fault = ScenarioFault::None;
@@ -46,7 +46,7 @@ struct ScenarioFaultSpec {
     int delayMs = 30000;                              // backOfficeTimeout
 
     // {"name":"backOfficeStatus","path":P,"status":S,"delayMs":D}, or just the name as text.
-    static std::optional<ScenarioFaultSpec> fromJson(const QJsonValue &value, QString *error);
+    static std::optional<ScenarioFaultChoice> fromJson(const QJsonValue &value, QString *error);
     QJsonObject toJson() const;
 };
 

@@ -335,7 +335,7 @@ int TruckScenarioPeer::pushLocked(const TruckOrder &order, QString *error)
     return t.id;
 }
 
-void TruckScenarioPeer::setPendingFault(const ScenarioFaultSpec &fault, int trucks)
+void TruckScenarioPeer::setPendingFault(const ScenarioFaultChoice &fault, int trucks)
 {
     std::lock_guard lock(m_mutex);
     if (fault.fault == ScenarioFault::None || trucks <= 0) {
@@ -415,7 +415,7 @@ void TruckScenarioPeer::enterPhase(Lane &lane, TruckRecord &truck, TruckPhase ph
 
 void TruckScenarioPeer::applyFault(const TruckRecord &truck, bool on)
 {
-    const ScenarioFaultSpec &f = truck.fault;
+    const ScenarioFaultChoice &f = truck.fault;
     // Shared peers keep a fault while any truck still plays it.
     auto shared = [this, on](const QString &key) {
         int &users = m_faultUsers[key];
@@ -714,7 +714,7 @@ QByteArray TruckScenarioPeer::handleLine(const QByteArray &line)
         order.camera = o.value(QStringLiteral("camera")).toString(QStringLiteral("auto"));
         order.colour = o.value(QStringLiteral("colour")).toString(QStringLiteral("蓝色"));
         if (o.contains(QStringLiteral("fault"))) {
-            order.fault = ScenarioFaultSpec::fromJson(o.value(QStringLiteral("fault")), &error);
+            order.fault = ScenarioFaultChoice::fromJson(o.value(QStringLiteral("fault")), &error);
             if (!order.fault)
                 return refusal(op, error);
         }
@@ -724,7 +724,7 @@ QByteArray TruckScenarioPeer::handleLine(const QByteArray &line)
         return answerLine(op, {{QStringLiteral("id"), id}});
     }
     if (op == QLatin1String("fault")) {
-        const auto fault = ScenarioFaultSpec::fromJson(o.value(QStringLiteral("fault")), &error);
+        const auto fault = ScenarioFaultChoice::fromJson(o.value(QStringLiteral("fault")), &error);
         if (!fault)
             return refusal(op, error);
         const int trucks = o.value(QStringLiteral("trucks")).toInt(1);

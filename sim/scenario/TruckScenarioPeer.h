@@ -57,7 +57,7 @@ struct TruckOrder {
     qint64 grossKg = 0;
     QString camera = QStringLiteral("auto"); // "left", "right", or "auto": a camera the Station logged in to, else left
     QString colour = QStringLiteral("蓝色");
-    std::optional<ScenarioFaultSpec> fault;  // none given: the next pending fault, if any
+    std::optional<ScenarioFaultChoice> fault;  // none given: the next pending fault, if any
     bool demo = false;
 };
 
@@ -73,7 +73,7 @@ struct TruckRecord {
     };
     int id = 0;
     TruckOrder order;
-    ScenarioFaultSpec fault;       // the fault it played
+    ScenarioFaultChoice fault;       // the fault it played
     QString camera;                // "left" or "right": the end it came in by
     QString cameraAddress;         // entry camera
     QString farCameraAddress;      // the barrier it waits for
@@ -143,7 +143,7 @@ public:
     // Queues a truck; its id, or 0 with `error`.
     int push(const TruckOrder &order, QString *error = nullptr);
     // The next `trucks` trucks that bring no fault of their own play this one.
-    void setPendingFault(const ScenarioFaultSpec &fault, int trucks);
+    void setPendingFault(const ScenarioFaultChoice &fault, int trucks);
     void setDemo(bool on);
     bool demo() const;
     void setTiming(const ScenarioTiming &timing);
@@ -193,7 +193,7 @@ private:
     ScenarioTiming m_timing;
     QList<TruckRecord> m_trucks;
     int m_nextId = 1;
-    std::optional<ScenarioFaultSpec> m_pendingFault;
+    std::optional<ScenarioFaultChoice> m_pendingFault;
     int m_pendingCount = 0;
     bool m_demo = false;
     int m_demoNext = 0;

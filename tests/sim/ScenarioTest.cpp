@@ -676,12 +676,12 @@ TEST(ScenarioFaultNames, EveryFaultReadsBackFromItsNameAndDescription)
         EXPECT_EQ(ScenarioFaultName(f.fault), name);
         EXPECT_GT(qstrlen(f.description), 0u);
         QString error;
-        const auto spec = ScenarioFaultSpec::fromJson(QJsonObject{{"name", name}, {"path", "/api/sys/login"},
+        const auto choice = ScenarioFaultChoice::fromJson(QJsonObject{{"name", name}, {"path", "/api/sys/login"},
                                                                   {"status", 504}, {"delayMs", 1234}},
                                                       &error);
-        ASSERT_TRUE(spec) << error.toStdString();
-        EXPECT_EQ(spec->path, QStringLiteral("api/sys/login")); // as the fault script names paths
-        const auto again = ScenarioFaultSpec::fromJson(spec->toJson(), &error);
+        ASSERT_TRUE(choice) << error.toStdString();
+        EXPECT_EQ(choice->path, QStringLiteral("api/sys/login")); // as the fault script names paths
+        const auto again = ScenarioFaultChoice::fromJson(choice->toJson(), &error);
         ASSERT_TRUE(again) << error.toStdString();
         EXPECT_EQ(again->fault, f.fault);
         if (f.fault == ScenarioFault::BackOfficeStatus) {
