@@ -17,6 +17,10 @@ PACKAGES=(
   # daemon and its espeak-ng module with the Mandarin voice "cmn"
   qt6-speech-dev qt6-declarative-dev qt6-speech-speechd-plugin
   speech-dispatcher speech-dispatcher-espeak-ng espeak-ng
+  # tickets: LibreOffice renders the filled .xlsx to PDF (kept warm through
+  # its Python bridge), CUPS prints it;
+  # poppler-utils and zbar-tools let the tests read the PDF text and its QR
+  libreoffice-calc-nogui python3-uno libcups2-dev cups-client poppler-utils zbar-tools
 )
 
 missing=()

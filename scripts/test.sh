@@ -9,7 +9,7 @@ bash scripts/install-deps.sh
 
 export QT_QPA_PLATFORM=offscreen
 if [ "${1:-}" = "--sanitize" ]; then
-  bash scripts/checks-build.sh unit_tests lane_tests component_tests
+  bash scripts/checks-build.sh unit_tests lane_tests component_tests tickets_tests tickets_component_tests
   cd build-checks
   export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
