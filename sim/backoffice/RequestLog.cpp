@@ -57,6 +57,10 @@ void RequestLog::add(const HttpRequest &request, const QString &peer, const QDat
     r.headers = request.headers;
     r.body = request.body;
     m_requests.append(std::move(r));
+    // A long run (the demo, a soak) keeps only the recent requests; pictures
+    // make them large.
+    if (m_requests.size() > kKeptRequests)
+        m_requests.remove(0, m_requests.size() - kKeptRequests);
 }
 
 void RequestLog::clear()

@@ -32,9 +32,11 @@ struct RecordedRequest {
     nlohmann::ordered_json toJson() const;
 };
 
-// Every API request in arrival order. Safe to use from any thread.
+// The API requests in arrival order (the most recent kKeptRequests). Safe to use from any thread.
 class RequestLog {
 public:
+    static constexpr qsizetype kKeptRequests = 5000;
+
     void add(const HttpRequest &request, const QString &peer, const QDateTime &time);
     void clear();
 

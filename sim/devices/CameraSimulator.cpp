@@ -138,6 +138,12 @@ QList<CameraSimulator::Command> CameraSimulator::commands() const
     return m_commands;
 }
 
+void CameraSimulator::clearCommands()
+{
+    std::lock_guard lock(m_mutex);
+    m_commands.clear();
+}
+
 QList<CameraSimulator::Command> CameraSimulator::commandsAfter(quint64 &seen) const
 {
     std::lock_guard lock(m_mutex);

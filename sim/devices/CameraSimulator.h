@@ -71,6 +71,7 @@ public:
     int links(const QString &cameraAddress) const;
     QStringList logins() const; // "family address accepted|refused"
     QList<Command> commands() const;
+    void clearCommands();
     // The commands received after the first `seen` ones (as far as they are
     // still kept); `seen` becomes the number received since start. Lets a
     // watcher follow commands past the kept window.

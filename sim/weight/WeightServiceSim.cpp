@@ -190,6 +190,8 @@ HttpResponse WeightServiceSim::handle(const HttpRequest &request)
 {
     std::lock_guard lock(m_mutex);
     m_requests.append(request);
+    if (m_requests.size() > 5000)
+        m_requests.removeFirst();
     if (request.routePath() != QLatin1String("getdata"))
         return HttpResponse::text(404, "not found\n");
     if (request.method != "POST")

@@ -7,7 +7,9 @@
 #include "screens/CameraTestWindow.h"
 #include "screens/Dialogs.h"
 #include "screens/MainWindow.h"
+#include "app/StationTicketPrinter.h"
 #include "lanes/StationAssembly.h"
+#include "tickets/SampleTemplates.h"
 #include "station/DeviceRuntime.h"
 #include "station/Station.h"
 #include "station/StationDevices.h"
@@ -42,7 +44,10 @@ int main(int argc, char **argv)
     st::DialogPrompter prompter;
     int rc = 0;
     {
-        st::StationAssembly assembly(prompter);
+        st::StationTicketPrinter tickets;
+        st::StationAssembly::Options options;
+        options.printer = &tickets;
+        st::StationAssembly assembly(prompter, std::move(options));
         st::Station &station = assembly.station;
         st::DeviceRuntime &devices = assembly.devices;
         st::CamerasUnit &cameras = assembly.cameras;
@@ -54,7 +59,13 @@ int main(int argc, char **argv)
             st::Log::LogError(QStringLiteral("主窗体创建失败 ") + QString::fromLocal8Bit(e.what()));
             return 1;
         }
+        // New stations get our sample tickets; a site's own templates stay.
+        st::InstallSampleTemplates(st::home().excel());
+        tickets.bind({&station.settings(), &station.messages(),
+                      [&assembly] { return assembly.environment().backOffice.context(); },
+                      [&assembly](const QString &text) { assembly.lanes().out().Speak(text, 0); }});
         window->attachLanes(assembly.lanes());
+        window->attachOperatorActions(assembly.operatorActions());
         prompter.setParent(window.get());
         // The cameras show their video in the window's panels.
         st::TFrmMain_publicWeight *w = window.get();

@@ -23,4 +23,10 @@ void MessageLog::ShowMessageLine(const QString &text, int screenFlag)
     Log::LogCategory(text, m_stream, true);
 }
 
+void MessageLog::Clear()
+{
+    m_lines.clear();
+    emit changed();
+}
+
 } // namespace st

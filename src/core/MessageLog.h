@@ -25,6 +25,8 @@ public:
     void ShowMessageLine(const QString &text, int screenFlag = 0);
 
     const QStringList &lines() const { return m_lines; }
+    // The operator empties the log on screen (the files keep it).
+    void Clear();
     // The memo log stream: programTag + "_memo".
     QString stream() const { return m_stream; }
 

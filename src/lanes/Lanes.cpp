@@ -13,6 +13,7 @@ Lanes::Lanes(LaneEnvironment &env, QObject *parent)
     m_b->bindCurtains(curtains.data());
     m_signals.bindLanes(m_a.get(), m_b.get());
     connect(&rasterTimer, &QTimer::timeout, this, [this] { RasterTick(); });
+    rasterTimer.setInterval(800); // until the settings give their rate
 }
 
 Lanes::~Lanes() = default;

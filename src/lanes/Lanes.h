@@ -34,6 +34,11 @@ public:
         bool waybillA = false, waybillB = false;         // edt_externalCode_input, BtnExternalCodeA ...
         bool reprint = true;             // BtnPrintBDA, BtnPrintBDB
         bool boardSpeech = false;        // BtnTTSA
+        // The weighing layout, once the configuration is loaded.
+        bool weighingLayout = false;
+        bool listButton = false;         // BtnList: queryWeightList "1"
+        bool passwordWeighing = false;   // BtnWeightPasswordA/B: meterWeightPasswordButton "1"
+        bool tareButton = false;         // BtnTareWeightA: enabledTareMetering "1"
     };
     const Layout &layout() const { return m_layout; }
     void setLayout(const Layout &layout);

@@ -65,6 +65,7 @@ StationAssembly::StationAssembly(Prompter &prompter, Options options)
     m_journal = std::make_unique<WeighingJournal>(WeighingJournal::DefaultFile());
     m_env->journal = m_journal.get();
     m_lanes = std::make_unique<Lanes>(*m_env);
+    m_actions = std::make_unique<OperatorActions>(station, *m_lanes, registration.archive);
     wire();
 }
 
@@ -100,6 +101,7 @@ void StationAssembly::wire()
     station.hooks.resetLane = [this](int lane) { m_lanes->lane(lane).ResetLane(); };
     station.hooks.refreshSignalLights = [this] { m_lanes->out().RefreshSignalLights(); };
     station.hooks.checkDevices = [this](bool startMode) { CheckDevices(startMode ? 0 : 1); };
+    station.hooks.applyLayout = [this] { m_actions->ApplyLayout(); };
     station.timer(QStringLiteral("cameraTimer")).handler = [this] { CameraTimerTick(); };
 
     // Every reading: the lane's weight texts and LED, then the window.

@@ -3,6 +3,7 @@
 #include "backend/DeviceArchive.h"
 #include "lanes/DevicePorts.h"
 #include "lanes/Lanes.h"
+#include "lanes/OperatorActions.h"
 #include "station/DeviceRuntime.h"
 #include "station/Station.h"
 #include "station/StationDevices.h"
@@ -54,6 +55,7 @@ public:
     Lanes &lanes() { return *m_lanes; }
     LaneEnvironment &environment() { return *m_env; }
     WeighingJournal &journal() { return *m_journal; }
+    OperatorActions &operatorActions() { return *m_actions; }
 
     // The lanes' part of the device check (PLC, boards, Lane B panel); the
     // device runtime does the cameras and readers first.
@@ -79,6 +81,7 @@ private:
     std::unique_ptr<WeighingJournal> m_journal;
     std::unique_ptr<LaneEnvironment> m_env;
     std::unique_ptr<Lanes> m_lanes;
+    std::unique_ptr<OperatorActions> m_actions;
     bool m_checking = false;
 };
 

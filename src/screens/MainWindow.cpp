@@ -1,11 +1,16 @@
 #include "screens/MainWindow.h"
 
+#include "backend/IotApi.h"
 #include "core/Log.h"
 #include "lanes/Lanes.h"
+#include "lanes/OperatorActions.h"
+#include "screens/DutyEmployeeDialog.h"
 #include "station/Station.h"
 #include "station/StationConstants.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -40,7 +45,36 @@ QPushButton *button(QWidget *parent, const char *name, const QString &text)
 const char *const kWeightNames[2][3] = {{"Edt_weightValue", "Edt_weightValue2", "Edt_weightValue3"},
                                         {"Edt_weightValue11", "Edt_weightValue12", "Edt_weightValue13"}};
 
+// The settings dialogs of this window. The system, back-office and address
+// dialogs come with the operator screens; until then they stay closed.
+class WindowSettingsDialogs : public SettingsDialogs {
+public:
+    explicit WindowSettingsDialogs(QWidget *parent)
+        : m_parent(parent)
+    {
+    }
+    bool systemSettings(StationSettings &, const QString &) override { return unavailable("系统设置"); }
+    bool backOfficeSettings(StationSettings &) override { return unavailable("后台设置"); }
+    bool backOfficeAddress(const QString &, bool, QString &) override { return unavailable("称重服务器网址"); }
+    bool dutyEmployee(StationSettings &settings) override
+    {
+        TFrmDutyEmployee dialog(settings, [] { return QueryDutyEmployees(ApiContext{}, TBaseEmployee{}, 1, 50); },
+                                m_parent);
+        return dialog.exec() == QDialog::Accepted;
+    }
+
+private:
+    static bool unavailable(const char *caption)
+    {
+        Log::LogDebug(QString::fromUtf8(caption) + QStringLiteral(" 窗口未安装"));
+        return false;
+    }
+    QWidget *m_parent;
+};
+
 } // namespace
+
+TFrmMain_publicWeight::~TFrmMain_publicWeight() = default;
 
 TFrmMain_publicWeight::TFrmMain_publicWeight(Station &station, QWidget *parent)
     : QMainWindow(parent)
@@ -62,10 +96,18 @@ TFrmMain_publicWeight::TFrmMain_publicWeight(Station &station, QWidget *parent)
     m_time->setObjectName(QStringLiteral("edt_time"));
     m_weightService = button(central, "BtnWeightService", QStringLiteral("重启地磅"));
     m_refresh = button(central, "BtnRefresh", QStringLiteral(" 刷 新 "));
+    m_list = button(central, "BtnList", QStringLiteral(" 过磅列表 "));
+    m_list->setVisible(false);
+    m_tare = button(central, "BtnTareWeightA", QStringLiteral(" 空车过皮 "));
+    m_tare->setVisible(false);
+    m_dutyEmployee->installEventFilter(this);
+    m_time->installEventFilter(this);
     m_close = button(central, "BtnClose", QStringLiteral(" 退  出 "));
     top->addWidget(m_machineCaption, 1);
     top->addWidget(m_dutyEmployee);
     top->addWidget(m_time);
+    top->addWidget(m_list);
+    top->addWidget(m_tare);
     top->addWidget(m_weightService);
     top->addWidget(m_refresh);
     top->addWidget(m_close);
@@ -140,6 +182,7 @@ TFrmMain_publicWeight::TFrmMain_publicWeight(Station &station, QWidget *parent)
     m_memo->setObjectName(QStringLiteral("edt_memo"));
     m_memo->setReadOnly(true);
     m_memo->setMaximumBlockCount(600);
+    m_memo->installEventFilter(this);
     root->addWidget(m_memo);
 
     setCentralWidget(central);
@@ -293,8 +336,8 @@ void TFrmMain_publicWeight::refreshView()
     m_dutyEmployee->setText(v.dutyEmployeeText);
     m_waitPanel->setVisible(v.waitPanelVisible);
     m_waitPanel->setText(v.waitPanelText);
-    for (auto *b : m_testButtons)
-        b->setVisible(v.testButtonsVisible);
+    m_testButtons[0]->setVisible(v.testButtonsVisible || v.testButtonAForced);
+    m_testButtons[1]->setVisible(v.testButtonsVisible);
     m_lightTest->setVisible(v.lightTestVisible);
     for (auto *b : m_lightButtons) {
         b->setVisible(v.lightButtonsVisible);
@@ -342,6 +385,11 @@ void TFrmMain_publicWeight::refreshLanes()
         w.externalCode->setVisible(waybill);
         w.externalCodeButton->setVisible(waybill);
         w.reprint->setVisible(layout.reprint);
+        w.passwordWeigh->setVisible(layout.passwordWeighing);
+        if (i == 0) {
+            m_list->setVisible(layout.listButton);
+            m_tare->setVisible(layout.tareButton);
+        }
         w.status->setText(StatusText(m.status));
         if (w.plate->text() != m.admittedPlate)
             w.plate->setText(m.admittedPlate);
@@ -408,6 +456,30 @@ void TFrmMain_publicWeight::attachLanes(Lanes &lanes)
     }
     refreshLanes();
     refreshCurtains();
+}
+
+void TFrmMain_publicWeight::attachOperatorActions(OperatorActions &actions)
+{
+    m_actions = &actions;
+    m_dialogs = std::make_unique<WindowSettingsDialogs>(this);
+    actions.setDialogs(m_dialogs.get());
+    connect(&actions, &OperatorActions::restoreFocus, this, &TFrmMain_publicWeight::RestoreFocus);
+    connect(&actions, &OperatorActions::refreshRequested, m_refresh, &QPushButton::click);
+    connect(&actions, &OperatorActions::reprintRequested, this, [this](int lane) {
+        if (m_attached)
+            runLaneAction(lane, m_lanes[lane].reprint, [this, lane] { m_attached->lane(lane).ReprintButton(); });
+    });
+    // Every key of the window reaches the station's keys first.
+    qApp->installEventFilter(this);
+}
+
+void TFrmMain_publicWeight::RestoreFocus()
+{
+    LaneWidgets &a = m_lanes[0];
+    if (a.panel->isVisible() && a.plate->isVisible())
+        a.plate->setFocus();
+    else if (a.panel->isVisible() && a.recognised->isVisible())
+        a.recognised->setFocus();
 }
 
 void TFrmMain_publicWeight::runLaneAction(int, QPushButton *button, const std::function<void()> &action)
@@ -478,7 +550,40 @@ void TFrmMain_publicWeight::setPanelHint(quintptr panelId, bool online)
 
 bool TFrmMain_publicWeight::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::KeyPress && m_actions) {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (widget && widget->window() == this) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if (watched == m_memo &&
+                (key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete || key->text() == QLatin1String("."))) {
+                m_station.messages().Clear();
+                m_memo->setFocus();
+                return true;
+            }
+            // Function keys and Ctrl chords are the station's and end here;
+            // a plain letter also reaches its field, and a key that field
+            // leaves passes up the parents: it is taken where it was typed.
+            const bool chord = (key->modifiers() & Qt::ControlModifier) || key->key() == Qt::Key_F5;
+            QWidget *typedIn = QApplication::focusWidget() ? QApplication::focusWidget() : this;
+            if (chord || widget == typedIn) {
+                try {
+                    if (m_actions->HandleKey(key->key(), key->modifiers()) && chord)
+                        return true;
+                } catch (...) {
+                    // a key never brings the window down
+                }
+            }
+        }
+    }
     if (event->type() == QEvent::MouseButtonDblClick) {
+        if (watched == m_dutyEmployee && m_actions) {
+            m_actions->EnterSettings(OperatorActions::DutyEmployee);
+            return true;
+        }
+        if (watched == m_time && m_actions) {
+            m_actions->ClockDoubleClicked();
+            return true;
+        }
         auto *panel = qobject_cast<QWidget *>(watched);
         if (panel && (m_carPanels.contains(panel) || m_monitorPanels.contains(panel))) {
             emit videoPanelDoubleClicked(panel);

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QLineEdit;
@@ -13,6 +14,8 @@ class QFrame;
 namespace st {
 
 class Lanes;
+class OperatorActions;
+class SettingsDialogs;
 class Station;
 
 // The main form. A view over the Station: it shows the station's state and
@@ -21,6 +24,7 @@ class TFrmMain_publicWeight : public QMainWindow {
     Q_OBJECT
 public:
     explicit TFrmMain_publicWeight(Station &station, QWidget *parent = nullptr);
+    ~TFrmMain_publicWeight() override;
 
     // Font of the lanes: 0 both, 1 Lane A, 2 Lane B.
     void ApplyFonts(int lanes);
@@ -33,6 +37,11 @@ public:
     void setPanelHint(quintptr panelId, bool online);
     // The lanes the panels show and the lane buttons act on.
     void attachLanes(Lanes &lanes);
+    // The settings entry, the keys and the weighing layout; the window
+    // supplies the settings dialogs.
+    void attachOperatorActions(OperatorActions &actions);
+    // Focus on the admitted plate of Lane A, else on its recognised plate.
+    void RestoreFocus();
 
 signals:
     // A double click on a video panel (the camera test window opens).
@@ -70,6 +79,10 @@ private:
 
     Station &m_station;
     Lanes *m_attached = nullptr;
+    OperatorActions *m_actions = nullptr;
+    std::unique_ptr<SettingsDialogs> m_dialogs;
+    QPushButton *m_list = nullptr;
+    QPushButton *m_tare = nullptr;
     QList<QWidget *> m_carPanels;
     QList<QWidget *> m_monitorPanels;
     LaneWidgets m_lanes[2];

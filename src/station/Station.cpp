@@ -85,6 +85,8 @@ Station::Station(Prompter &prompter, QObject *parent)
         setView([on](StationView &v) { v.weightServiceButtonVisible = on; });
     };
     timer(QStringLiteral("weightTimer")).handler = [this] { m_weights->Tick(); };
+    // Rates until the settings give theirs.
+    timer(QStringLiteral("weightTimer")).timer.setInterval(700);
     timer(QStringLiteral("cameraTimer")).timer.setInterval(300000);
     timer(QStringLiteral("playTimer")).timer.setInterval(StationSpeech::kAlarmIntervalMs);
     m_speech = std::make_unique<StationSpeech>(m_messages);
@@ -598,6 +600,26 @@ void Station::Refresh()
     else
         m_messages.ShowMessageLine(
             QStringLiteral("删除本地日志-执行失败！无新增日志 或 缺少预留空间给软件使用【或可更改日志-保留月份】"));
+}
+
+void Station::CheckDevicesNow(bool startMode)
+{
+    if (hooks.checkDevices)
+        Guarded([&] { hooks.checkDevices(startMode); },
+                [](const QString &error) { Log::LogError(QStringLiteral("设备检查失败 ") + error); });
+}
+
+void Station::ShowManualWeightButtonA()
+{
+    setView([](StationView &v) { v.testButtonAForced = true; });
+}
+
+void Station::ShowDutyEmployee(const QString &text)
+{
+    setView([&](StationView &v) {
+        v.dutyEmployeeVisible = true;
+        v.dutyEmployeeText = text;
+    });
 }
 
 bool Station::AskOperationPassword(const QString &expectedDigest)

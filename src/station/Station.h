@@ -26,6 +26,7 @@ struct StationView {
     bool waitPanelVisible = false;                     // msgPanel
     QString waitPanelText;
     bool testButtonsVisible = false;  // BtnTestA, BtnTestB
+    bool testButtonAForced = false;   // BtnTestA shown by the operator's key
     bool lightTestVisible = true;     // BtnG
     bool dutyEmployeeVisible = false; // edt_dutyEmployeeName
     QString dutyEmployeeText;
@@ -67,6 +68,13 @@ public:
     void RestartWeightService();
     WeightService &weights() { return *m_weights; }
     StationSpeech &speech() { return *m_speech; }
+
+    // The operator's settings entry: the device check now, the manual-weight
+    // button of Lane A, the weigher on duty in the title panel.
+    void CheckDevicesNow(bool startMode);
+    void ShowManualWeightButtonA();
+    void ShowDutyEmployee(const QString &text);
+    Prompter &prompter() { return m_prompter; }
 
     // Operator prompts.
     bool AskOperationPassword(const QString &expectedDigest);

@@ -270,6 +270,9 @@ void SimulatedCameraBackend::record(Record r)
 {
     std::lock_guard lock(m_mutex);
     m_records.append(std::move(r));
+    // A demo runs for days: only the recent operations are kept.
+    if (m_records.size() > kKeptRecords)
+        m_records.remove(0, m_records.size() - kKeptRecords);
 }
 
 QList<SimulatedCameraBackend::Record> SimulatedCameraBackend::records() const

@@ -106,6 +106,8 @@ public:
     // Waits until every queued event has been delivered.
     bool waitIdle(int timeoutMs = 5000);
 
+    static constexpr qsizetype kKeptRecords = 2000;
+    // The most recent kKeptRecords operations.
     QList<Record> records() const;
     QList<Record> records(Op op) const;
     void clearRecords();
