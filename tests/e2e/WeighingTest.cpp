@@ -196,6 +196,8 @@ TEST_F(WeighingE2E, LaneAFirstThenSecondWeighingOfOneTruck)
     QJsonObject w = weighingOf(QStringLiteral("粤A12345"));
     EXPECT_EQ(w.value("arriveWeighAmount").toVariant().toString(), "35.78") << QJsonDocument(w).toJson().toStdString();
     EXPECT_TRUE(memo().contains(QStringLiteral("车号:粤A12345 过磅成功!，本次过磅重量为35.78吨"))) << memo().toStdString();
+    // The photos of the weighing went up with it.
+    EXPECT_FALSE(w.value("arriveWeighImage").toString().trimmed().isEmpty()) << QJsonDocument(w).toJson().toStdString();
 
     // Out again with 30 t of goods: the waybill's range is 28 to 32 t.
     const int second = push("A", QStringLiteral("粤A12345"), 5780);
@@ -203,6 +205,7 @@ TEST_F(WeighingE2E, LaneAFirstThenSecondWeighingOfOneTruck)
     w = weighingOf(QStringLiteral("粤A12345"));
     EXPECT_EQ(w.value("leaveWeighAmount").toVariant().toString(), "5.78") << QJsonDocument(w).toJson().toStdString();
     EXPECT_EQ(w.value("realQuantity").toVariant().toString(), "30");
+    EXPECT_FALSE(w.value("leaveWeighImage").toString().trimmed().isEmpty()) << QJsonDocument(w).toJson().toStdString();
     EXPECT_TRUE(memo().contains(QStringLiteral("二次称重成功"))) << memo().toStdString();
 }
 
