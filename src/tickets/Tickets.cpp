@@ -347,6 +347,19 @@ bool stateRefused(TPWBaseWeight &r, const QString &message)
 
 #define ST_FIELDS(r) Fields{r.ticketMode(), r.ticketPrinter(), r.ticketTime(), r.ticketMark(), r.ticketError(), r.ticketResult()}
 
+// The plate, the weighing number and the template a weighing ticket needs;
+// false with every missing one in ticketError.
+bool TicketPrinting::validated(TPWBaseWeight &r, const QString &name)
+{
+    if (t(r.carNo()).isEmpty())
+        r.ticketError() += QStringLiteral("没有车牌号,");
+    if (t(r.arriveNo()).isEmpty())
+        r.ticketError() += QStringLiteral("没有称重序号,");
+    if (r.ticketError().isEmpty() && !EnsureTemplate(name))
+        r.ticketError() += QStringLiteral("没有对应的Excel模板！") + name;
+    return r.ticketError().isEmpty();
+}
+
 bool TicketPrinting::PrintArriveTicket(TPWBaseWeight &r)
 {
     r.ticketResult() = QStringLiteral("-1");
@@ -354,13 +367,7 @@ bool TicketPrinting::PrintArriveTicket(TPWBaseWeight &r)
     if (t(r.tFlag()) != QLatin1String("2"))
         return stateRefused(r, QStringLiteral("一次重打印进厂过磅单，状态错误="));
     const QString name = QStringLiteral("11进厂过磅单.xlsx");
-    if (t(r.carNo()).isEmpty())
-        r.ticketError() += QStringLiteral("没有车牌号,");
-    if (t(r.arriveNo()).isEmpty())
-        r.ticketError() += QStringLiteral("没有称重序号,");
-    if (r.ticketError().isEmpty() && !EnsureTemplate(name))
-        r.ticketError() += QStringLiteral("没有对应的Excel模板！") + name;
-    if (!r.ticketError().isEmpty())
+    if (!validated(r, name))
         return false;
     const QString qr = BuildArriveQrText(r, ArriveQrMode(r));
     Ticket ticket{name, QStringLiteral("进厂过磅单"), false, copiesOf(r.ticketCopies()).toInt(), {},
@@ -388,13 +395,7 @@ bool TicketPrinting::PrintArriveWaybillTicket(TPWBaseWeight &r)
         name = t(arrive.configValue2);
     if (t(r.tFlag()) != QLatin1String("2"))
         return stateRefused(r, QStringLiteral("一次重打印进厂过磅单，状态错误="));
-    if (t(r.carNo()).isEmpty())
-        r.ticketError() += QStringLiteral("没有车牌号,");
-    if (t(r.arriveNo()).isEmpty())
-        r.ticketError() += QStringLiteral("没有称重序号,");
-    if (r.ticketError().isEmpty() && !EnsureTemplate(name))
-        r.ticketError() += QStringLiteral("没有对应的Excel模板！") + name;
-    if (!r.ticketError().isEmpty())
+    if (!validated(r, name))
         return false;
     bool found = false;
     const TMeterWayCar w = readWaybill(r, found);
@@ -447,13 +448,7 @@ bool TicketPrinting::PrintLeaveTicket(TPWBaseWeight &r)
     if (t(r.tFlag()) == QLatin1String("2"))
         return stateRefused(r, QStringLiteral("二次重打印出厂过磅单，状态错误="));
     const QString name = QStringLiteral("12出厂过磅单.xlsx");
-    if (t(r.carNo()).isEmpty())
-        r.ticketError() += QStringLiteral("没有车牌号,");
-    if (t(r.arriveNo()).isEmpty())
-        r.ticketError() += QStringLiteral("没有称重序号,");
-    if (r.ticketError().isEmpty() && !EnsureTemplate(name))
-        r.ticketError() += QStringLiteral("没有对应的Excel模板！") + name;
-    if (!r.ticketError().isEmpty())
+    if (!validated(r, name))
         return false;
     Ticket ticket{name, QStringLiteral("出厂过磅单"), false, copiesOf(r.ticketCopies()).toInt(), {},
                   [&](Sheet &s, const QString &printTime) {
@@ -492,13 +487,7 @@ bool TicketPrinting::PrintLeaveWaybillTicket(TPWBaseWeight &r)
     }
     if (t(r.tFlag()) == QLatin1String("2") || t(r.tFlag()) == QLatin1String("3"))
         return stateRefused(r, QStringLiteral("二次重打印进厂过磅单，状态错误="));
-    if (t(r.carNo()).isEmpty())
-        r.ticketError() += QStringLiteral("没有车牌号,");
-    if (t(r.arriveNo()).isEmpty())
-        r.ticketError() += QStringLiteral("没有称重序号,");
-    if (r.ticketError().isEmpty() && !EnsureTemplate(name))
-        r.ticketError() += QStringLiteral("没有对应的Excel模板！") + name;
-    if (!r.ticketError().isEmpty())
+    if (!validated(r, name))
         return false;
     bool found = false;
     const TMeterWayCar w = readWaybill(r, found);
@@ -517,13 +506,7 @@ bool TicketPrinting::PrintEmptyCarWaybillTicket(TPWBaseWeight &r, const TMeterWa
         name = t(leave.configValue3);
     if (t(r.tFlag()) == QLatin1String("2") || t(r.tFlag()) == QLatin1String("3"))
         return stateRefused(r, QStringLiteral("二次重打印进厂过磅单，状态错误="));
-    if (t(r.carNo()).isEmpty())
-        r.ticketError() += QStringLiteral("没有车牌号,");
-    if (t(r.arriveNo()).isEmpty())
-        r.ticketError() += QStringLiteral("没有称重序号,");
-    if (r.ticketError().isEmpty() && !EnsureTemplate(name))
-        r.ticketError() += QStringLiteral("没有对应的Excel模板！") + name;
-    if (!r.ticketError().isEmpty())
+    if (!validated(r, name))
         return false;
     return exitWaybillTicket(r, name, true, w, !t(w.id()).isEmpty(), 1);
 }
@@ -568,13 +551,7 @@ bool TicketPrinting::PrintBirchLeaveTicket(TPWBaseWeight &r)
     const QString name = t(r.ticketTemplate()).isEmpty() ? QStringLiteral("113出厂过磅单-Birch.xlsx") : t(r.ticketTemplate());
     if (t(r.tFlag()) == QLatin1String("2") || t(r.tFlag()) == QLatin1String("3"))
         return stateRefused(r, QStringLiteral("二次重打印进厂过磅单，状态错误="));
-    if (t(r.carNo()).isEmpty())
-        r.ticketError() += QStringLiteral("没有车牌号,");
-    if (t(r.arriveNo()).isEmpty())
-        r.ticketError() += QStringLiteral("没有称重序号,");
-    if (r.ticketError().isEmpty() && !EnsureTemplate(name))
-        r.ticketError() += QStringLiteral("没有对应的Excel模板！") + name;
-    if (!r.ticketError().isEmpty())
+    if (!validated(r, name))
         return false;
     bool found = false;
     const TMeterWayCar w = readWaybill(r, found);
@@ -624,13 +601,7 @@ bool TicketPrinting::PrintAlderLeaveTicket(TPWBaseWeight &r)
     const QString name = QStringLiteral("112出厂过磅单-Alder.xlsx");
     if (t(r.tFlag()) == QLatin1String("2") || t(r.tFlag()) == QLatin1String("3"))
         return stateRefused(r, QStringLiteral("二次重打印进厂过磅单，状态错误="));
-    if (t(r.carNo()).isEmpty())
-        r.ticketError() += QStringLiteral("没有车牌号,");
-    if (t(r.arriveNo()).isEmpty())
-        r.ticketError() += QStringLiteral("没有称重序号,");
-    if (r.ticketError().isEmpty() && !EnsureTemplate(name))
-        r.ticketError() += QStringLiteral("没有对应的Excel模板！") + name;
-    if (!r.ticketError().isEmpty())
+    if (!validated(r, name))
         return false;
     bool found = false;
     const TMeterWayCar w = readWaybill(r, found);

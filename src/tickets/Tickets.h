@@ -79,6 +79,7 @@ public:
 
 private:
     bool produce(Fields &fields, const Ticket &ticket);
+    bool validated(TPWBaseWeight &record, const QString &templateName);
     QString printTimeFor(const QString &requested) const;
     TMeterWayCar readWaybill(const TPWBaseWeight &record, bool &found) const;
     bool exitWaybillTicket(TPWBaseWeight &record, const QString &templateName, bool emptyCar, const TMeterWayCar &waybill,
