@@ -184,10 +184,21 @@ protected:
     }
 };
 
-TEST_F(WeighingE2E, LaneAFirstThenSecondWeighingOfOneTruck)
+// One truck in, loaded, and out again, empty, on each lane.
+struct LaneRound {
+    const char *lane;
+    const char *address; // the Station's and station-sim's loopback address
+    const char *firstText;
+    const char *secondText;
+};
+
+class WeighingE2EOnEachLane : public WeighingE2E, public ::testing::WithParamInterface<LaneRound> {};
+
+TEST_P(WeighingE2EOnEachLane, FirstThenSecondWeighingOfOneTruck)
 {
-    start(QStringLiteral("127.0.0.41"));
-    const int first = push("A", QStringLiteral("粤A12345"), 35780);
+    const LaneRound &r = GetParam();
+    start(QString::fromLatin1(r.address));
+    const int first = push(r.lane, QStringLiteral("粤A12345"), 35780);
     ASSERT_GT(first, 0);
     ASSERT_TRUE(gone(first, 90000)) << memo().toStdString();
     const QJsonObject t1 = truck(first);
@@ -195,19 +206,25 @@ TEST_F(WeighingE2E, LaneAFirstThenSecondWeighingOfOneTruck)
     EXPECT_TRUE(t1.value("weighed").toBool());
     QJsonObject w = weighingOf(QStringLiteral("粤A12345"));
     EXPECT_EQ(w.value("arriveWeighAmount").toVariant().toString(), "35.78") << QJsonDocument(w).toJson().toStdString();
-    EXPECT_TRUE(memo().contains(QStringLiteral("车号:粤A12345 过磅成功!，本次过磅重量为35.78吨"))) << memo().toStdString();
+    EXPECT_TRUE(memo().contains(QString::fromUtf8(r.firstText))) << memo().toStdString();
     // The photos of the weighing went up with it.
     EXPECT_FALSE(w.value("arriveWeighImage").toString().trimmed().isEmpty()) << QJsonDocument(w).toJson().toStdString();
 
     // Out again with 30 t of goods: the waybill's range is 28 to 32 t.
-    const int second = push("A", QStringLiteral("粤A12345"), 5780);
+    const int second = push(r.lane, QStringLiteral("粤A12345"), 5780);
     ASSERT_TRUE(gone(second, 90000)) << memo().toStdString();
     w = weighingOf(QStringLiteral("粤A12345"));
     EXPECT_EQ(w.value("leaveWeighAmount").toVariant().toString(), "5.78") << QJsonDocument(w).toJson().toStdString();
     EXPECT_EQ(w.value("realQuantity").toVariant().toString(), "30");
     EXPECT_FALSE(w.value("leaveWeighImage").toString().trimmed().isEmpty()) << QJsonDocument(w).toJson().toStdString();
-    EXPECT_TRUE(memo().contains(QStringLiteral("二次称重成功"))) << memo().toStdString();
+    EXPECT_TRUE(memo().contains(QString::fromUtf8(r.secondText))) << memo().toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Lanes, WeighingE2EOnEachLane,
+    ::testing::Values(LaneRound{"A", "127.0.0.41", "车号:粤A12345 过磅成功!，本次过磅重量为35.78吨", "二次称重成功"},
+                      LaneRound{"B", "127.0.0.45", "车号:粤A12345 称重成功!", "二次称重成功"}),
+    [](const ::testing::TestParamInfo<LaneRound> &info) { return std::string("Lane") + info.param.lane; });
 
 TEST_F(WeighingE2E, BothLanesWeighAtOnce)
 {
