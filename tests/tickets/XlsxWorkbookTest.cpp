@@ -311,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadInput{"empty", [] { return QByteArray(); }, "不是.xlsx"},
         BadInput{"text", [] { return QByteArray("hello, not a workbook"); }, "不是.xlsx"},
-        BadInput{"legacy_xls", [] { return QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 rest of an OLE2 file", 40); }, ".xls"},
+        BadInput{"legacy_xls", [] { return QByteArray::fromHex("D0CF11E0A1B11AE1") + " rest of an OLE2 file"; }, ".xls"},
         BadInput{"truncated_zip", [] { return SampleTemplate(kTicket).left(300); }, "损坏"},
         BadInput{"no_content_types", [] { return withPart(QStringLiteral("[Content_Types].xml"), {}, true); }, "[Content_Types].xml"},
         BadInput{"no_root_rels", [] { return withPart(QStringLiteral("_rels/.rels"), {}, true); }, "_rels/.rels"},
