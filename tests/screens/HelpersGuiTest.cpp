@@ -1,6 +1,7 @@
 #include "core/HomePaths.h"
 #include "core/LocalHttpResponder.h"
 #include "screens/KeyFilterWidget.h"
+#include "screens/LocalPrinterDialog.h"
 #include "screens/RemotePicture.h"
 #include "TempHome.h"
 
@@ -12,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTableWidget>
 
 #include <gtest/gtest.h>
 
@@ -185,3 +187,53 @@ TEST_F(RemotePictureTest, CopiesTheShownPictureToTheClipboard)
 }
 
 } // namespace
+
+TEST(LocalPrinterDialogTest, OneMarkedPrinterAtMostAndItIsTheChoiceOnSave)
+{
+    st::TFrmLocalPrinter dialog({QStringLiteral("Ticket58"), QStringLiteral("Office-A4")}, QStringLiteral("Ticket58"));
+    EXPECT_EQ(dialog.windowTitle(), "选择本地打印机");
+    EXPECT_EQ(dialog.markedRow(), 0) << "the current printer is marked";
+    EXPECT_TRUE(dialog.grid()->isColumnHidden(st::TFrmLocalPrinter::Note));
+    dialog.toggle(1);
+    EXPECT_EQ(dialog.markedRow(), 1) << "marking a row clears the others";
+    EXPECT_EQ(dialog.chosen(), "Ticket58") << "nothing is chosen before the save";
+    EXPECT_TRUE(dialog.save());
+    EXPECT_EQ(dialog.chosen(), "Office-A4");
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST(LocalPrinterDialogTest, UnmarkingKeepsThePreviousChoice)
+{
+    st::TFrmLocalPrinter dialog({QStringLiteral("Ticket58")}, QStringLiteral("Ticket58"));
+    dialog.toggle(0);
+    EXPECT_EQ(dialog.markedRow(), -1);
+    EXPECT_TRUE(dialog.save());
+    EXPECT_EQ(dialog.chosen(), "Ticket58");
+}
+
+TEST(LocalPrinterDialogTest, CancelAfterAChangeAsksFirst)
+{
+    QStringList asked;
+    bool answer = false;
+    st::TFrmLocalPrinter dialog({QStringLiteral("A"), QStringLiteral("B")}, QString(), nullptr,
+                                [&](const QString &q) {
+                                    asked << q;
+                                    return answer;
+                                });
+    EXPECT_TRUE(dialog.findChild<QLabel *>(QStringLiteral("StatusBar1"))->text().isEmpty());
+    dialog.toggle(0);
+    EXPECT_FALSE(dialog.cancel()) << "the operator stays to save";
+    EXPECT_EQ(asked, QStringList{QStringLiteral("有改动且未保存，是否退出？")});
+    answer = true;
+    EXPECT_TRUE(dialog.cancel());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_TRUE(dialog.chosen().isEmpty());
+}
+
+TEST(LocalPrinterDialogTest, APrinterThatIsGoneIsExplained)
+{
+    st::TFrmLocalPrinter dialog({QStringLiteral("A")}, QStringLiteral("Removed"));
+    EXPECT_EQ(dialog.markedRow(), -1);
+    EXPECT_EQ(dialog.findChild<QLabel *>(QStringLiteral("StatusBar1"))->text(),
+              "已选择的打印机不存在，重新选择必须点击保存");
+}
