@@ -21,6 +21,10 @@ PACKAGES=(
   # its Python bridge), CUPS prints it;
   # poppler-utils and zbar-tools let the tests read the PDF text and its QR
   libreoffice-calc-nogui python3-uno libcups2-dev cups-client poppler-utils zbar-tools
+  # the Debian package (scripts/package-test.sh): desktop-file-validate
+  # checks its desktop entries, ip brings up the loopback of the private
+  # network the installed programs run in
+  desktop-file-utils iproute2
 )
 
 missing=()

@@ -21,6 +21,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <cstdio>
+
 int main(int argc, char **argv)
 {
     st::MaskFloatingPointExceptions();
@@ -28,7 +30,15 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(st::ApplicationName);
     QApplication::setApplicationVersion(QStringLiteral("3.2.5"));
 
-    const QString homeDir = st::HomePaths::resolve(QApplication::arguments(), QApplication::applicationDirPath());
+    // A build tree's Station keeps its folder beside the executable; an
+    // installed one uses ~/.local/share/station unless told otherwise.
+    const QString homeDir = st::HomePaths::resolve(QApplication::arguments(), QApplication::applicationDirPath(),
+                                                   st::HomePaths::userDataHome());
+    if (homeDir.isEmpty()) {
+        // No folder for logs yet: the message goes to the terminal.
+        std::fputs("station: no program folder (no user data folder); give one with --home DIR\n", stderr);
+        return 1;
+    }
     st::setHome(st::HomePaths(homeDir));
     st::home().ensureFolders();
     // From here a shutdown request waits for the event loop instead of

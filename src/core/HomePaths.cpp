@@ -1,7 +1,10 @@
 #include "core/HomePaths.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace st {
 
@@ -16,10 +19,36 @@ HomePaths::HomePaths(const QString &home)
 bool HomePaths::ensureFolders() const
 {
     QDir d;
+    if (!m_home.isEmpty() && !QFileInfo::exists(m_home)) {
+        if (!d.mkpath(m_home))
+            return false;
+        QFile::setPermissions(m_home, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
     return d.mkpath(logDebug()) && d.mkpath(bin()) && d.mkpath(excel());
 }
 
-QString HomePaths::resolve(const QStringList &arguments, const QString &executableDir)
+QString HomePaths::installedMarkerName() { return QStringLiteral("station.installed"); }
+
+bool HomePaths::isInstalledProgram(const QString &executableDir)
+{
+    if (executableDir.isEmpty())
+        return false;
+    const QFileInfo marker(QDir(executableDir).filePath(installedMarkerName()));
+    return marker.isFile();
+}
+
+QString HomePaths::userDataHome(const QString &programName)
+{
+    if (programName.isEmpty() || programName.contains(QLatin1Char('/')) || programName.contains(QLatin1Char('\\'))
+        || programName == QLatin1String(".") || programName == QLatin1String(".."))
+        return {};
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data.isEmpty() || !QDir::isAbsolutePath(data))
+        return {};
+    return QDir::fromNativeSeparators(data) + QLatin1Char('/') + programName;
+}
+
+QString HomePaths::resolve(const QStringList &arguments, const QString &executableDir, const QString &dataHome)
 {
     for (int i = 0; i < arguments.size(); ++i) {
         const QString &a = arguments.at(i);
@@ -31,6 +60,13 @@ QString HomePaths::resolve(const QStringList &arguments, const QString &executab
     const QString env = qEnvironmentVariable("STATION_HOME");
     if (!env.trimmed().isEmpty())
         return env;
+    // An installation is shared by every user of the machine and replaced by
+    // each upgrade: a station's own files live in its user's data folder.
+    if (isInstalledProgram(executableDir)) {
+        if (!dataHome.isEmpty() || !QCoreApplication::instance())
+            return dataHome;
+        return userDataHome(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    }
     return executableDir;
 }
 

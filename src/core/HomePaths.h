@@ -21,12 +21,28 @@ public:
     QString gridFile() const { return bin() + QStringLiteral("/Gridswidth.ini"); }
     QString updateFile() const { return bin() + QStringLiteral("/UpdateConfig.ini"); }
 
-    // Creates Log, Log/Debug, bin and Excel when missing.
+    // Creates Log, Log/Debug, bin and Excel when missing. A program folder
+    // that does not exist yet is created owner-only (0700): it holds secrets.
     bool ensureFolders() const;
 
+    // The file that marks an installed executable. It lies beside the
+    // executable of an installation (the package puts it there) and never in
+    // a build tree.
+    static QString installedMarkerName();
+    // True when executableDir holds the installation's marker file.
+    static bool isInstalledProgram(const QString &executableDir);
+    // The program folder of an installed program: a folder named after it in
+    // the user's data folder ($XDG_DATA_HOME, by default ~/.local/share), so
+    // the Station's is ~/.local/share/station. Empty when the system names no
+    // data folder or the name is not a plain file name.
+    static QString userDataHome(const QString &programName = QStringLiteral("station"));
+
     // "--home DIR" (or "--home=DIR") from the arguments, else STATION_HOME,
+    // else, for an installed executable (see isInstalledProgram), dataHome
+    // (when empty: userDataHome() of the running executable's file name),
     // else the folder of the executable. Empty when nothing applies.
-    static QString resolve(const QStringList &arguments, const QString &executableDir);
+    static QString resolve(const QStringList &arguments, const QString &executableDir,
+                           const QString &dataHome = QString());
 
 private:
     QString m_home;
