@@ -184,6 +184,7 @@ signals:
     void changed();
 
 private:
+    bool mayWeighByHand();
     void announce(const QString &text);
     void speak(const QString &text);
     void log(const QString &stream, const QString &text) const;

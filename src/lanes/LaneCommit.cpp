@@ -617,20 +617,27 @@ template <class F> void pressed(LaneModel &model, F action)
 
 } // namespace
 
-void Lane::WeighButton()
+// What both weighing buttons need before they weigh: a registered station
+// (else it reconnects) and a plate.
+bool Lane::mayWeighByHand()
 {
-    if (m_model.weighBusy || m_model.timerBusy)
-        return;
     if (!m_env.backOffice.registered()) {
         m_env.prompter.showMessage(QStringLiteral("地磅后台未能连接！点击确定后重新连接"));
         if (m_env.reloadStation)
             m_env.reloadStation();
-        return;
+        return false;
     }
     if (!m_model.hasPlate()) {
         announce(QStringLiteral("没有车牌号,无法称重"));
-        return;
+        return false;
     }
+    return true;
+}
+
+void Lane::WeighButton()
+{
+    if (m_model.weighBusy || m_model.timerBusy || !mayWeighByHand())
+        return;
     const TPWBaseConfig &pwd = m_env.backOffice.context().configuration().item(QStringLiteral("operatePWD"));
     const bool automatic =
         pwd.configName.trimmed() != QLatin1String("0") || pwd.configValue2.trimmed() != QLatin1String("0");
@@ -641,18 +648,8 @@ void Lane::PasswordWeighButton()
 {
     if (m_model.weighBusy || m_model.timerBusy)
         return;
-    if (!m_env.askBusinessPassword || !m_env.askBusinessPassword())
+    if (!m_env.askBusinessPassword || !m_env.askBusinessPassword() || !mayWeighByHand())
         return;
-    if (!m_env.backOffice.registered()) {
-        m_env.prompter.showMessage(QStringLiteral("地磅后台未能连接！点击确定后重新连接"));
-        if (m_env.reloadStation)
-            m_env.reloadStation();
-        return;
-    }
-    if (!m_model.hasPlate()) {
-        announce(QStringLiteral("没有车牌号,无法称重"));
-        return;
-    }
     pressed(m_model, [&] { Weigh({false, false, false}); });
 }
 
