@@ -95,6 +95,8 @@ protected:
                 "WEIGHTIP=" + a + "\nAENABLED=1\nACAPTION=comm\nBENABLED=1\nBCAPTION=comm2\n"
                 "ALEFTIP=127.0.0.21\nALEFTENABLED=1\nARIGHTIP=127.0.0.31\nARIGHTENABLED=1\n"
                 "BLEFTIP=127.0.0.22\nBLEFTENABLED=1\nBRIGHTIP=127.0.0.32\nBRIGHTENABLED=1\n"
+                // One monitoring camera per lane takes the weighing photo.
+                "AMIDIP=127.0.0.41\nAMIDENABLED=1\nAMIDTYPE=31\nBMIDIP=127.0.0.43\nBMIDENABLED=1\nBMIDTYPE=31\n"
                 "RASTERIP=" + a + "\nRASTER_AENABLED=1\nRASTER_BENABLED=1\n"
                 "RASTER1_CAPTION=X0\nRASTER2_CAPTION=X1\nRASTER3_CAPTION=X2\nRASTER4_CAPTION=X3\n"
                 "SIGNALLIGHT01_CAPTION=Y01\nSIGNALLIGHT23_CAPTION=Y23\n"
@@ -208,7 +210,8 @@ TEST_P(WeighingE2EOnEachLane, FirstThenSecondWeighingOfOneTruck)
     EXPECT_EQ(w.value("arriveWeighAmount").toVariant().toString(), "35.78") << QJsonDocument(w).toJson().toStdString();
     EXPECT_TRUE(memo().contains(QString::fromUtf8(r.firstText))) << memo().toStdString();
     // The photos of the weighing went up with it.
-    EXPECT_FALSE(w.value("arriveWeighImage").toString().trimmed().isEmpty()) << QJsonDocument(w).toJson().toStdString();
+    EXPECT_TRUE(w.value("arriveWeighImage").toString().contains(QStringLiteral(".jpg")))
+        << QJsonDocument(w).toJson().toStdString();
 
     // Out again with 30 t of goods: the waybill's range is 28 to 32 t.
     const int second = push(r.lane, QStringLiteral("粤A12345"), 5780);
@@ -216,7 +219,8 @@ TEST_P(WeighingE2EOnEachLane, FirstThenSecondWeighingOfOneTruck)
     w = weighingOf(QStringLiteral("粤A12345"));
     EXPECT_EQ(w.value("leaveWeighAmount").toVariant().toString(), "5.78") << QJsonDocument(w).toJson().toStdString();
     EXPECT_EQ(w.value("realQuantity").toVariant().toString(), "30");
-    EXPECT_FALSE(w.value("leaveWeighImage").toString().trimmed().isEmpty()) << QJsonDocument(w).toJson().toStdString();
+    EXPECT_TRUE(w.value("leaveWeighImage").toString().contains(QStringLiteral(".jpg")))
+        << QJsonDocument(w).toJson().toStdString();
     EXPECT_TRUE(memo().contains(QString::fromUtf8(r.secondText))) << memo().toStdString();
 }
 
