@@ -438,7 +438,9 @@ bool PrintDispatch::outputWorkbook(TKavoPrinter &r, const QString &workbook)
     return true;
 }
 
-bool PrintDispatch::PrintExcelFile(TKavoPrinter &r, int fitMode)
+// The print job and the workbook of a spreadsheet to print; false with the
+// reason in errorText (and the failure log).
+bool PrintDispatch::openForPrint(TKavoPrinter &r, xlsx::Workbook &book, bool logRequest)
 {
     auto fail = [&](const QString &error) {
         if (r.errorText.isEmpty())
@@ -450,10 +452,24 @@ bool PrintDispatch::PrintExcelFile(TKavoPrinter &r, int fitMode)
         return fail(QStringLiteral("excel文件 不能为空！"));
     if (!OpenPrintJob(r))
         return fail(r.errorText);
-    Log::LogCategory(QStringLiteral("打印请求:") + r.paperName + QLatin1Char(' ') + r.fileName, kExcelLog);
-    xlsx::Workbook book;
+    if (logRequest)
+        Log::LogCategory(QStringLiteral("打印请求:") + r.paperName + QLatin1Char(' ') + r.fileName, kExcelLog);
     if (!book.open(r.fileName) || (t(r.keepAllSheets) != QLatin1String("1") && !book.keepOnlySheet(0)))
         return fail(book.error());
+    return true;
+}
+
+bool PrintDispatch::PrintExcelFile(TKavoPrinter &r, int fitMode)
+{
+    auto fail = [&](const QString &error) {
+        if (r.errorText.isEmpty())
+            r.errorText = error;
+        Log::LogCategory(QStringLiteral("打印失败:") + r.errorText + QLatin1Char(' ') + r.paperName + QLatin1Char(' ') + r.fileName, kExcelLog);
+        return false;
+    };
+    xlsx::Workbook book;
+    if (!openForPrint(r, book, true))
+        return false;
     const int titleRows = toInt(r.titleRows);
     for (int i = 0; i < book.sheetCount(); ++i) {
         xlsx::Sheet *s = book.sheet(i);
@@ -497,13 +513,9 @@ bool PrintDispatch::PrintAfcExcelFile(TKavoPrinter &r, int fitMode)
         Log::LogCategory(QStringLiteral("打印失败:") + r.errorText + QLatin1Char(' ') + r.paperName + QLatin1Char(' ') + r.fileName, kExcelLog);
         return false;
     };
-    if (r.fileName.isEmpty())
-        return fail(QStringLiteral("excel文件 不能为空！"));
-    if (!OpenPrintJob(r))
-        return fail(r.errorText);
     xlsx::Workbook book;
-    if (!book.open(r.fileName) || (t(r.keepAllSheets) != QLatin1String("1") && !book.keepOnlySheet(0)))
-        return fail(book.error());
+    if (!openForPrint(r, book, false))
+        return false;
     // An error answer arrives as a workbook whose A1 holds the message.
     const QString a1 = book.sheet(0) ? book.sheet(0)->cellText(QStringLiteral("A1")) : QString();
     if (a1.contains(QStringLiteral("msg"))) {

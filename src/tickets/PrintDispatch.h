@@ -9,6 +9,10 @@
 
 #include <functional>
 
+namespace st::xlsx {
+class Workbook;
+}
+
 namespace st {
 
 class PdfRenderer;
@@ -107,6 +111,7 @@ public:
     PaperCache papers[3];
 
 private:
+    bool openForPrint(TKavoPrinter &request, xlsx::Workbook &book, bool logRequest);
     bool dispatch(TPWBaseWeight &copy, bool fromList);
     void afcPath(TPWBaseWeight &copy, bool fromList);
     bool downloadPath(TPWBaseWeight &copy);
