@@ -18,7 +18,7 @@
 #include "devices/cameras/KVCameras.h"
 #include "devices/cameras/SimulatedCameraBackend.h"
 #include "lanes/StationAssembly.h"
-#include "station/Prompter.h"
+#include "SilentPrompter.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -31,14 +31,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class SilentPrompter : public st::Prompter {
-public:
-    bool askPassword(const QString &, const QString &) override { return true; }
-    bool askConfirm(const QString &, bool) override { return true; }
-    void showMessage(const QString &) override {}
-    bool askText(const QString &, const QString &, QString &) override { return false; }
-};
 
 // The session's back office, timing every request it hands to the wire.
 class TimedBackOffice : public st::LaneBackOffice {

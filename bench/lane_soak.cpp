@@ -20,7 +20,7 @@
 #include "devices/cameras/SimulatedCameraBackend.h"
 #include "lanes/StationAssembly.h"
 #include "lanes/WeighingJournal.h"
-#include "station/Prompter.h"
+#include "SilentPrompter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -34,14 +34,6 @@
 #include <random>
 
 namespace {
-
-class SilentPrompter : public st::Prompter {
-public:
-    bool askPassword(const QString &, const QString &) override { return true; }
-    bool askConfirm(const QString &, bool) override { return true; }
-    void showMessage(const QString &) override {}
-    bool askText(const QString &, const QString &, QString &) override { return false; }
-};
 
 // A member as text: the back office writes amounts as numbers or strings.
 QString text(const nlohmann::ordered_json &record, const char *key)
