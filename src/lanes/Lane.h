@@ -60,6 +60,12 @@ struct LaneEnvironment {
     WeightService *weightService = nullptr; // the manual weights
     // Short pauses between device writes; unset, the thread sleeps.
     std::function<void(int ms)> pause;
+    // The waybill and voucher dialogs; null: a station without a window.
+    LaneDocumentDialogs *documentDialogs = nullptr;
+    // BtnWeightA / BtnWeightB shown; unset: shown.
+    std::function<bool(int lane)> weighButtonShown;
+    // The back office's print time (GetPrintTime), empty when it gave none.
+    std::function<QString()> printTime;
 };
 
 // The flags of one weighing.
@@ -148,6 +154,21 @@ public:
     bool SecondWeigh(TPWBaseWeight &record, bool automatic);
     bool ThirdWeigh(TPWBaseWeight &record, bool automatic);
     bool TareWeigh(TMeterWeightRecord &tare, TMeterClass *shift);
+
+    // --- documents: waybills and vouchers ---
+    // ScanWaybillA / ScanWaybillB: a scanned waybill code.
+    void ScanWaybill(const QString &text);
+    // TakeVoucherA / TakeVoucherB (the weighing variant).
+    void TakeVoucher(const QString &text);
+    // AskVoucherA: the voucher dialog for the admitted truck.
+    void AskVoucher();
+    // BtnExternalCodeAClick / BtnExternalCodeBClick: the waybill dialog.
+    void ExternalCodeButton();
+    // Presses the weigh button after an accepted document, unless a timer weighs.
+    void WeighTrigger(const QString &document);
+
+    // --- loaded-truck re-weigh (BtnRepeatClick, Lane A) ---
+    void RepeatWeigh();
 
     // --- images ---
     bool CaptureWeighingImages();

@@ -110,4 +110,25 @@ public:
     virtual bool PrintWeightLog(TMeterWeightRecord &entry, const QString &printer, int copies) = 0;
 };
 
+// What the waybill and voucher dialogs are handed: the lane's truck and the
+// waybill its weighing record carries.
+struct DocumentDialogInput {
+    QString plate;
+    QString entryWaybill;   // lbl_inputPlateExternalCode
+    QString trackingNumber; // Lane A only
+    QString externalType;
+    QString externalTable;
+    bool gate = false;      // the gate post hides the waybill lines of the voucher dialog
+};
+
+// The modal document dialogs (TFrmExternalCode "刷运单号", TFrmVoucherCode
+// "读取凭证"). True when the operator's entry was accepted; `message` is the
+// last refusal shown when it was not.
+class LaneDocumentDialogs {
+public:
+    virtual ~LaneDocumentDialogs() = default;
+    virtual bool askWaybill(const DocumentDialogInput &input, QString &result, QString &message) = 0;
+    virtual bool askVoucher(const DocumentDialogInput &input, QString &result) = 0;
+};
+
 } // namespace st

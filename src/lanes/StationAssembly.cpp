@@ -1,5 +1,7 @@
 #include "lanes/StationAssembly.h"
 
+#include "backend/BackendClient.h"
+
 #include "core/Log.h"
 #include "lanes/WeighingJournal.h"
 #include "core/MessageLog.h"
@@ -58,7 +60,8 @@ StationAssembly::StationAssembly(Prompter &prompter, Options options)
         options.backOffice ? *options.backOffice : *m_backOffice, *printer, [this](int lane) { return station.weights().reading(lane); }, LaneWeights{},
         [this] { return station.AskOperationPassword(station.operatePasswordDigest); },
         [this] { return station.AskBusinessPassword(station.operatePasswordDigest); },
-        [this] { station.ReloadStation(); }, nullptr, nullptr, nullptr, nullptr, {}});
+        [this] { station.ReloadStation(); }, nullptr, nullptr, nullptr, nullptr, {}, nullptr, {}, {}});
+    m_env->printTime = [] { return backend().GetPrintTime(); };
     m_env->readers = m_readerPort.get();
     m_env->idCards = m_idCardPort.get();
     m_env->weightService = &station.weights();
@@ -83,6 +86,11 @@ void StationAssembly::wire()
     }
     devices.plateArrived = [this](const PlateArrival &a) { arrive(a); };
     devices.announce = [this](const QString &text, int lane) { m_lanes->out().Announce(text, lane); };
+    // Scanned waybills and read vouchers go to their lane.
+    devices.scanWaybillA = [this](const QString &code) { m_lanes->a().ScanWaybill(code); };
+    devices.scanWaybillB = [this](const QString &code) { m_lanes->b().ScanWaybill(code); };
+    devices.takeVoucherA = [this](const QString &card) { m_lanes->a().TakeVoucher(card); };
+    devices.takeVoucherB = [this](const QString &card) { m_lanes->b().TakeVoucher(card); };
 
     station.attachLaneTimers({&l.rasterTimer, {&l.a().inputTimer, &l.b().inputTimer}, {&l.a().likeTimer, &l.b().likeTimer}});
     station.hooks.laneState = [this](int lane) {

@@ -651,7 +651,7 @@ TEST_F(AdmissionLaneTest, PlateArrivingDuringAnAdmissionIsNotAdmittedToo)
     office.office.archive = backOffice.office.archive;
     st::LaneEnvironment env2{settings, messages, prompter, devices, devices, devices, devices, office, printer,
                              [](int) { return st::WeighbridgeReading{}; }, st::LaneWeights{}, [] { return true; },
-                             [] { return true; }, {}, nullptr, nullptr, nullptr, nullptr, [](int) {}};
+                             [] { return true; }, {}, nullptr, nullptr, nullptr, nullptr, [](int) {}, nullptr, {}, {}};
     st::Lanes lanes2{env2};
     st::Lane &a = lanes2.a();
     office.on(QLatin1String(kLeave), {Refusal(1, "无")});
@@ -821,7 +821,7 @@ TEST_F(AdmissionEntryTest, LaneFinishedWhileKeyboardOpenKeepsItsPlate)
     keyboard.textAnswer = QStringLiteral("粤A888");
     st::LaneEnvironment env2{settings, messages, keyboard, devices, devices, devices, devices, backOffice, printer,
                              [](int) { return st::WeighbridgeReading{}; }, st::LaneWeights{}, [] { return true; },
-                             [] { return true; }, {}, nullptr, nullptr, nullptr, nullptr, [](int) {}};
+                             [] { return true; }, {}, nullptr, nullptr, nullptr, nullptr, [](int) {}, nullptr, {}, {}};
     st::Lanes lanes2{env2};
     st::Lane &a = lanes2.a();
     admit(a, QStringLiteral("粤A1"), LaneStatus::SecondWeighing);

@@ -870,7 +870,7 @@ TEST_F(CommitTest, TheLaneIsBusyWhileItsCommitsAreUnderWay)
     st::LaneEnvironment busyEnv{settings,  messages, prompter, devices, devices, devices,
                                 devices,   office,   printer,
                                 [this](int lane) { return readings[lane == 0 ? 0 : 1]; },
-                                st::LaneWeights{}, {}, {}, {}, nullptr, nullptr, nullptr, nullptr, {}};
+                                st::LaneWeights{}, {}, {}, {}, nullptr, nullptr, nullptr, nullptr, {}, nullptr, {}, {}};
     st::Lanes busyLanes{busyEnv};
     st::Lane &lane = busyLanes.a();
     QStringList busyAt;

@@ -42,7 +42,7 @@ protected:
     st::LaneEnvironment imageEnv{settings,  messages, prompter, devices, devices, devices,
                                  devices,   office,   printer,
                                  [this](int lane) { return readings[lane == 0 ? 0 : 1]; },
-                                 st::LaneWeights{}, {}, {}, {}, nullptr, nullptr, nullptr, nullptr, {}};
+                                 st::LaneWeights{}, {}, {}, {}, nullptr, nullptr, nullptr, nullptr, {}, nullptr, {}, {}};
     st::Lanes imageLanes{imageEnv};
     QList<int> pauses;
 

@@ -213,7 +213,7 @@ protected:
                             st::LaneWeights{},
                             [this] { return prompter.askPassword(QStringLiteral("输入操作密码"), QStringLiteral("op")); },
                             [this] { return prompter.askPassword(QStringLiteral("输入业务密码"), QStringLiteral("biz")); },
-                            {}, nullptr, nullptr, nullptr, nullptr, {}};
+                            {}, nullptr, nullptr, nullptr, nullptr, {}, nullptr, {}, {}};
     st::Lanes lanes{env};
 
     st::Lane &A() { return lanes.a(); }
