@@ -1,5 +1,7 @@
 #include "lanes/DevicePorts.h"
 
+#include <QThread>
+
 #include "backend/BackendClient.h"
 #include "core/HomePaths.h"
 #include "devices/board/KavoBoards.h"
@@ -64,12 +66,23 @@ QString CameraPortAdapter::readHandoff(int camera, int laneNo)
     return c->handoff().plate;
 }
 
+namespace {
+constexpr int kAsyncSnapshotMs = 3000;
+} // namespace
+
 QString CameraPortAdapter::snapshot(int camera, const QString &text)
 {
     TKVCamera *c = m_cameras.find(camera);
     if (!c || !c->Snapshot(text))
         return QString();
-    return c->snapFileName();
+    // Some cameras deliver a remote snapshot from their own thread after the
+    // call returns: its name is known only then.
+    QString name = c->snapFileName();
+    for (int waited = 0; name.isEmpty() && waited < kAsyncSnapshotMs; waited += 20) {
+        QThread::msleep(20);
+        name = c->snapFileName();
+    }
+    return name;
 }
 
 // --- boards ---
