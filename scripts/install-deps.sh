@@ -18,9 +18,9 @@ PACKAGES=(
   qt6-speech-dev qt6-declarative-dev qt6-speech-speechd-plugin
   speech-dispatcher speech-dispatcher-espeak-ng espeak-ng
   # tickets: LibreOffice renders the filled .xlsx to PDF (kept warm through
-  # its Python bridge), CUPS prints it;
+  # its Python bridge), CUPS prints it (the tests start a private scheduler);
   # poppler-utils and zbar-tools let the tests read the PDF text and its QR
-  libreoffice-calc-nogui python3-uno libcups2-dev cups-client poppler-utils zbar-tools
+  libreoffice-calc-nogui python3-uno libcups2-dev cups-client cups-daemon poppler-utils zbar-tools
   # the Debian package (scripts/package-test.sh): desktop-file-validate
   # checks its desktop entries, ip brings up the loopback of the private
   # network the installed programs run in
