@@ -90,6 +90,44 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   sleep 1
 fi
 
+# A private print scheduler with one default queue, "StationDemo", that keeps
+# every ticket it is sent (as PDF files under demo-home/cups/spool/).
+CUPS_DIR="$DEMO_HOME/cups"
+if command -v cupsd >/dev/null && command -v lpadmin >/dev/null; then
+  mkdir -p "$CUPS_DIR"/{conf,spool,cache,state,log,temp}
+  cat > "$CUPS_DIR/conf/cupsd.conf" <<CONF
+Listen $CUPS_DIR/cups.sock
+LogLevel warn
+WebInterface No
+Browsing No
+PreserveJobFiles Yes
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+CONF
+  cat > "$CUPS_DIR/conf/cups-files.conf" <<CONF
+ServerRoot $CUPS_DIR/conf
+RequestRoot $CUPS_DIR/spool
+CacheDir $CUPS_DIR/cache
+StateDir $CUPS_DIR/state
+TempDir $CUPS_DIR/temp
+ErrorLog $CUPS_DIR/log/error_log
+AccessLog $CUPS_DIR/log/access_log
+PageLog $CUPS_DIR/log/page_log
+FileDevice Yes
+CONF
+  cupsd -f -c "$CUPS_DIR/conf/cupsd.conf" -s "$CUPS_DIR/conf/cups-files.conf" &
+  pids+=($!)
+  export CUPS_SERVER="$CUPS_DIR/cups.sock"
+  for _ in $(seq 1 50); do [ -S "$CUPS_SERVER" ] && break; sleep 0.1; done
+  if lpadmin -p StationDemo -E -v "file:///dev/null" -m raw 2>/dev/null && lpadmin -d StationDemo; then
+    echo "demo: tickets print to the queue StationDemo; each job's PDF stays in $CUPS_DIR/spool/"
+  else
+    echo "demo: the print queue could not be set up; tickets will report that no printer is available"
+  fi
+fi
+
 echo "demo: Station home is $DEMO_HOME/station (operation password: 123456)"
 # The cameras are simulated: station-sim's truck scenario sends the demo
 # site's trucks through both lanes, one after the other.
