@@ -1077,6 +1077,18 @@ bool Workbook::keepOnlySheet(int index)
             return droppedIds.contains(r.attr(QStringLiteral("Id"))) ||
                    r.attr(QStringLiteral("Type")).endsWith(QLatin1String("/calcChain"));
         });
+    // The document properties list the sheet names; stale names would
+    // outlive the dropped sheets, and the list is optional.
+    const QString appPart = QStringLiteral("docProps/app.xml");
+    if (m_package.has(appPart)) {
+        XmlNode app;
+        QString error;
+        if (ParseXml(m_package.part(appPart), app, error)) {
+            app.removeChildren(QStringLiteral("HeadingPairs"));
+            app.removeChildren(QStringLiteral("TitlesOfParts"));
+            m_package.setPart(appPart, WriteXml(app));
+        }
+    }
     SheetEntry kept = std::move(m_sheets[size_t(index)]);
     m_sheets.clear();
     m_sheets.push_back(std::move(kept));

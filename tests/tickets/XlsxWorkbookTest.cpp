@@ -125,7 +125,16 @@ TEST(XlsxWorkbook, DroppingSheetsRemovesEverythingThatPointsAtThem)
               "<Override PartName=\"/xl/drawings/d1.xml\" ContentType=\"dr\"/></Types>");
     p.setPart(QStringLiteral("_rels/.rels"),
               "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-              "<Relationship Id=\"r1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"/xl/workbook.xml\"/></Relationships>");
+              "<Relationship Id=\"r1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"/xl/workbook.xml\"/>"
+              "<Relationship Id=\"r2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/extended-properties\" Target=\"docProps/app.xml\"/></Relationships>");
+    // The document properties name both sheets.
+    p.setPart(QStringLiteral("docProps/app.xml"),
+              "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\" "
+              "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\">"
+              "<Application>Calc</Application><HeadingPairs><vt:vector size=\"2\" baseType=\"variant\">"
+              "<vt:variant><vt:lpstr>Worksheets</vt:lpstr></vt:variant><vt:variant><vt:i4>2</vt:i4></vt:variant>"
+              "</vt:vector></HeadingPairs><TitlesOfParts><vt:vector size=\"2\" baseType=\"lpstr\">"
+              "<vt:lpstr>Data A</vt:lpstr><vt:lpstr>Ticket</vt:lpstr></vt:vector></TitlesOfParts></Properties>");
     p.setPart(QStringLiteral("xl/workbook.xml"),
               "<x:workbook xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
               "xmlns:rel=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
@@ -184,6 +193,9 @@ TEST(XlsxWorkbook, DroppingSheetsRemovesEverythingThatPointsAtThem)
     EXPECT_EQ(kept, (QStringList{QStringLiteral("_xlnm.Print_Titles@0"), QStringLiteral("Rate@")}));
     EXPECT_FALSE(wb.child(QStringLiteral("bookViews"))->children[0].hasAttr(QStringLiteral("activeTab")));
     EXPECT_EQ(wb.child(QStringLiteral("calcPr"))->name, QStringLiteral("x:calcPr")) << "the part's prefix is kept";
+    const QByteArray app = parts.at(QStringLiteral("docProps/app.xml"));
+    EXPECT_FALSE(app.contains("Data A")) << "no dropped sheet is named any more: " << app.toStdString();
+    EXPECT_TRUE(app.contains("<Application>Calc</Application>"));
 }
 
 TEST(XlsxWorkbook, ColumnsFontsPageSetupAndPicture)
