@@ -1,4 +1,5 @@
 #include "backend/BackendClient.h"
+#include "backend/HttpPost.h"
 
 #include "core/Clock.h"
 #include "core/Download.h"
@@ -652,6 +653,20 @@ QString BackendClient::UploadImage64(const QString &imageBase64, const QString &
     }
     Log::LogCategory(QStringLiteral("上传图片base64接口成功") + result, QStringLiteral("kavoImageUpload"));
     return GetJsonText(data, QStringLiteral("data"), QString());
+}
+
+HttpPostResult PerformHttpPost(const HttpPostRequest &in)
+{
+    Request r;
+    r.url = in.url;
+    r.body = in.body;
+    r.contentType = in.contentType;
+    r.headers = in.headers;
+    r.timeoutMs = in.timeoutMs;
+    r.keepAlive = in.keepAlive;
+    r.tls = &in.tls;
+    const Exchange ex = perform(r);
+    return HttpPostResult{ex.status, ex.body, ex.error};
 }
 
 } // namespace st

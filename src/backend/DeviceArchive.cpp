@@ -1,6 +1,7 @@
 #include "backend/DeviceArchive.h"
 
 #include "backend/BackendClient.h"
+#include "backend/SecondaryClient.h"
 #include "core/Address.h"
 #include "core/Download.h"
 #include "core/HomePaths.h"
@@ -277,5 +278,10 @@ bool BackOfficeRegistration::LoadDeviceArchive(const QString &deviceId)
 }
 
 bool BackOfficeRegistration::LoadMeterConfig(MeterConfig &config) { return st::LoadMeterConfig(config); }
+
+void BackOfficeRegistration::ConfigureSecondarySessions(const MeterConfig &config)
+{
+    st::ConfigureSecondarySessions(config, archive.loginUser(), archive.loginPassword(), backend().platformUrl);
+}
 
 } // namespace st

@@ -54,9 +54,8 @@ public:
     void ResetDeviceArchive() override { archive.ResetDeviceArchive(); }
     bool LoadDeviceArchive(const QString &deviceId) override;
     bool LoadMeterConfig(MeterConfig &config) override;
-    // The secondary back offices have no client in this station yet; their
-    // sessions are set up where those clients are created.
-    void ConfigureSecondarySessions(const MeterConfig &) override {}
+    // Both secondary sessions from the items and this archive's login.
+    void ConfigureSecondarySessions(const MeterConfig &config) override;
     QString loadometerNo() const override { return archive.loadometerNo(); }
     QString loadometerName() const override { return archive.loadometerName(); }
     QString tMark() const override { return archive.tMark(); }

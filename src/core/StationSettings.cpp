@@ -176,6 +176,13 @@ QList<SettingDef> buildDefs()
     // unverified connection for a site that cannot present a valid certificate.
     add(l, kSectionLogin, keys::TlsCaFile, {}, R::S);
     add(l, kSectionLogin, keys::TlsInsecure, QStringLiteral("0"), R::T0);
+    // The secondary back offices' login as delivered, until the remote
+    // configuration names another; the password travels as this digest.
+    const QString secondaryDigest = QStringLiteral("7c2f91d0b4e85a63f0d1c97b2a4e6f18");
+    add(l, kSectionLogin, keys::InternalTransferLoginUser, QStringLiteral("Admin"), R::S);
+    add(l, kSectionLogin, keys::InternalTransferLoginPwd, secondaryDigest, R::S);
+    add(l, kSectionLogin, keys::Portel2LoginUser, QStringLiteral("Admin"), R::S);
+    add(l, kSectionLogin, keys::Portel2LoginPwd, secondaryDigest, R::S);
     // Factory passwords of the camera families, used where a camera's own password is empty.
     addMain(l, keys::CameraPwdIce, QStringLiteral("907318"), R::S);
     addMain(l, keys::CameraPwdVisionZenith, QStringLiteral("qelvo"), R::S);

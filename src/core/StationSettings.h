@@ -78,6 +78,11 @@ inline const QString OperatePwdDigest = QStringLiteral("PW_OperatePwdDigest");
 inline const QString LoginTissueId = QStringLiteral("PW_LoginTissueId");
 inline const QString TlsCaFile = QStringLiteral("PW_TlsCaFile");
 inline const QString TlsInsecure = QStringLiteral("PW_TlsInsecure");
+// Logins of the secondary back offices (user and password digest).
+inline const QString InternalTransferLoginUser = QStringLiteral("internalTransferLoginUser");
+inline const QString InternalTransferLoginPwd = QStringLiteral("internalTransferLoginPwd");
+inline const QString Portel2LoginUser = QStringLiteral("portel2LoginUser");
+inline const QString Portel2LoginPwd = QStringLiteral("portel2LoginPwd");
 inline const QString LoadometerNameAlias = QStringLiteral("loadometerNameAlias");
 inline const QString WeightEmployeeName = QStringLiteral("weightEmployeeName");
 inline const QString PrintUnit = QStringLiteral("printUnit");

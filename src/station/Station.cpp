@@ -3,6 +3,7 @@
 #include "backend/BackendClient.h"
 #include "backend/RecordCall.h"
 #include "backend/Registration.h"
+#include "backend/SecondaryClient.h"
 #include "core/Address.h"
 #include "core/Clock.h"
 #include "core/DecimalFormat.h"
@@ -244,6 +245,8 @@ void Station::ApplySessionSettings()
     b.tls.allowInsecure = m_settings.value(keys::TlsInsecure) == QLatin1String("1");
     // Templates, the logo and remote pictures come from the same sites.
     SetDownloadTls(b.tls);
+    // The secondary back offices start over too, until the configuration names them.
+    ResetSecondarySessions(m_settings);
     noteSecrets();
 }
 

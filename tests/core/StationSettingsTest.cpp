@@ -164,6 +164,11 @@ QList<PinnedDefault> pinnedDefaults()
         {login, "PW_OperatePwdDigest", "14e1b600b1fd579f47433b88e8d85291"},
         {login, "PW_TlsCaFile", ""},
         {login, "PW_TlsInsecure", "0"},
+        // The secondary back offices' delivered login.
+        {login, "internalTransferLoginUser", "Admin"},
+        {login, "internalTransferLoginPwd", "7c2f91d0b4e85a63f0d1c97b2a4e6f18"},
+        {login, "portel2LoginUser", "Admin"},
+        {login, "portel2LoginPwd", "7c2f91d0b4e85a63f0d1c97b2a4e6f18"},
         {main, "cameraPwdIce", "907318"},
         {main, "cameraPwdVisionZenith", "qelvo"},
         {main, "cameraPwdDahua", "qmtx408719"},
