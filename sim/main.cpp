@@ -4,6 +4,7 @@
 #include "SimOptions.h"
 
 #include "backoffice/BackOfficeSim.h"
+#include "backoffice/SecondaryPeers.h"
 #include "BoardSimulator.h"
 #include "CameraSimulator.h"
 #include "PlcSimulator.h"
@@ -13,6 +14,7 @@
 #include "WeightServiceSim.h"
 
 #include <QTimer>
+#include <list>
 #include <memory>
 #include "backoffice/HttpServer.h"
 #include "core/HomePaths.h"
@@ -32,7 +34,8 @@ void usage(QTextStream &err)
 {
     err << "usage: station-sim [--home DIR] [--address ADDR] [--backoffice-port PORT]\n"
            "                   [--device-id ID | --station-home DIR] [--device-name NAME] [--demo | --no-demo] [PEER...]\n"
-           "peers: backoffice plc board weight serial scanner camera scenario (default: all)\n"
+           "peers: backoffice transfer portel plc board weight serial scanner camera scenario (default: all)\n"
+           "transfer and portel are the secondary back offices (ports 22520 and 22550, login \"Admin\").\n"
            "The scenario peer drives trucks through both lanes (control: JSON lines on port 7140);\n"
            "it plays the demo round with all peers (or --demo), not with named peers (or --no-demo).\n"
            "The back office seeds a demo site into an empty database (user \"default\", password\n"
@@ -52,7 +55,8 @@ int main(int argc, char **argv)
         usage(err);
         return 2;
     }
-    const QStringList known = {QStringLiteral("backoffice"), QStringLiteral("plc"), QStringLiteral("board"),
+    const QStringList known = {QStringLiteral("backoffice"), QStringLiteral("transfer"), QStringLiteral("portel"),
+                               QStringLiteral("plc"), QStringLiteral("board"),
                                QStringLiteral("weight"), QStringLiteral("serial"), QStringLiteral("scanner"),
                                QStringLiteral("camera"), QStringLiteral("scenario")};
     for (const QString &p : o.peers) {
@@ -95,6 +99,23 @@ int main(int argc, char **argv)
             err << (wasSeeded ? "back office: registered station " : "back office: demo site seeded for station ")
                 << deviceId << "\n";
         err << "back office listening on " << base << " (database " << backOffice->databaseFile() << ")\n";
+    }
+    // The secondary back offices on their delivered ports.
+    std::list<sim::SecondaryPeer> secondaryPeers;
+    std::list<sim::HttpServer> secondaryServers;
+    for (const auto kind : {sim::SecondaryPeer::Kind::InternalTransfer, sim::SecondaryPeer::Kind::Portel}) {
+        const QString name = sim::SecondaryPeer::peerName(kind);
+        if (!all && !o.peers.contains(name))
+            continue;
+        sim::SecondaryPeer *peer = &secondaryPeers.emplace_back(kind);
+        sim::HttpServer &server = secondaryServers.emplace_back(
+            [peer](const sim::HttpRequest &r, const QHostAddress &from) { return peer->handle(r, from); });
+        const quint16 port = sim::SecondaryPeer::defaultPort(kind);
+        if (server.listen(o.address, port))
+            err << name << " back office listening on http://" << o.address.toString() << ":" << port << "/\n";
+        else
+            err << name << " back office: cannot listen on " << o.address.toString() << ":" << port << ": "
+                << server.errorString() << "\n";
     }
     // Field devices on their real ports. A port this user may not open (502
     // needs root) is reported and the other peers still run.
@@ -173,8 +194,9 @@ int main(int argc, char **argv)
         if (scanner->start(o.address.toString(), 8849)) {
             err << "network scanner listening on " << o.address.toString() << ":8849\n";
             auto n = std::make_shared<int>(0);
-            QObject::connect(&networkScans, &QTimer::timeout, [s = scanner.get(), n] {
-                if (s->clients() > 0)
+            // With the truck scenario the trucks bring their own waybills.
+            QObject::connect(&networkScans, &QTimer::timeout, [s = scanner.get(), n, scenario] {
+                if (s->clients() > 0 && !scenario)
                     s->sendCode(QStringLiteral("YD%1-N%2")
                                     .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")))
                                     .arg(++*n, 5, 10, QLatin1Char('0')));
@@ -210,6 +232,7 @@ int main(int argc, char **argv)
         peers.plc = plc && plc->running() ? plc.get() : nullptr;
         peers.backOfficeFaults = backOffice ? &backOffice->script() : nullptr;
         peers.backOfficeRequests = backOffice ? &backOffice->requests() : nullptr;
+        peers.scanner = scanner.get();
         trucksPeer = std::make_unique<sim::TruckScenarioPeer>(peers);
         if (trucksPeer->start(o.address.toString(), sim::TruckScenarioPeer::kDefaultPort)) {
             const bool demo = o.demo.value_or(all);

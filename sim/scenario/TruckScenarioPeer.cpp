@@ -5,6 +5,7 @@
 #include "FaultScript.h"
 #include "PlcSimulator.h"
 #include "RequestLog.h"
+#include "ScannerSimulator.h"
 #include "WeightServiceSim.h"
 
 #include <QHostAddress>
@@ -24,6 +25,7 @@ namespace sim {
 namespace {
 
 constexpr int kMaxLineBytes = 64 * 1024;
+constexpr qint64 kRescanMs = 3000;
 const QString kLeft = QStringLiteral("left");
 const QString kRight = QStringLiteral("right");
 
@@ -147,6 +149,8 @@ QJsonObject TruckRecord::toJson() const
             {QStringLiteral("farCameraAddress"), farCameraAddress},
             {QStringLiteral("grossKg"), order.grossKg},
             {QStringLiteral("demo"), order.demo},
+            {QStringLiteral("waybill"), order.waybill},
+            {QStringLiteral("scans"), scans},
             {QStringLiteral("fault"), fault.toJson()},
             {QStringLiteral("phase"), TruckPhaseName(phase)},
             {QStringLiteral("phases"), phases},
@@ -551,6 +555,14 @@ void TruckScenarioPeer::moveTruck(Lane &lane, TruckRecord &truck, qint64 now)
         return;
     }
     case TruckPhase::Standing:
+        // The driver holds the waybill to the scanner, again every few
+        // seconds while the barrier stays shut.
+        if (!truck.barrierOpened && !truck.order.waybill.isEmpty() && m_peers.scanner && truck.order.lane == QLatin1String("A") &&
+            (truck.lastScanAt < 0 || now - truck.lastScanAt >= kRescanMs)) {
+            truck.lastScanAt = now;
+            ++truck.scans;
+            m_peers.scanner->sendCode(truck.order.waybill);
+        }
         if (truck.barrierOpened) {
             const qint64 openedAt = std::max(lane.barrierAt, lane.standingSince);
             truck.barrierAfterMs = openedAt - lane.standingSince;
@@ -713,6 +725,7 @@ QByteArray TruckScenarioPeer::handleLine(const QByteArray &line)
         order.grossKg = gross.isString() ? gross.toString().toLongLong() : qint64(gross.toDouble());
         order.camera = o.value(QStringLiteral("camera")).toString(QStringLiteral("auto"));
         order.colour = o.value(QStringLiteral("colour")).toString(QStringLiteral("蓝色"));
+        order.waybill = o.value(QStringLiteral("waybill")).toString();
         if (o.contains(QStringLiteral("fault"))) {
             order.fault = ScenarioFaultChoice::fromJson(o.value(QStringLiteral("fault")), &error);
             if (!order.fault)

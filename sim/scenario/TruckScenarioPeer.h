@@ -19,6 +19,7 @@ class CameraSimulator;
 class FaultScript;
 class PlcSimulator;
 class RequestLog;
+class ScannerSimulator;
 class WeightServiceSim;
 
 // One weighbridge as the trucks see it: its plate cameras, curtains and weight source.
@@ -59,6 +60,7 @@ struct TruckOrder {
     QString colour = QStringLiteral("蓝色");
     std::optional<ScenarioFaultChoice> fault;  // none given: the next pending fault, if any
     bool demo = false;
+    QString waybill; // scanned at Lane A's network scanner while the truck stands
 };
 
 enum class TruckPhase { Queued, Arriving, DrivingOn, Standing, DrivingOff, Gone };
@@ -85,6 +87,8 @@ struct TruckRecord {
     bool timedOut = false;         // drove off without a barrier
     std::optional<bool> weighed;   // a weighing commit for the plate reached the back office
     bool leftUnweighed = false;    // left without a commit (without a barrier when the back office is unknown)
+    int scans = 0;                 // waybill scans sent
+    qint64 lastScanAt = -1;
     QStringList events;            // gate commands of the lane's cameras, faults
 
     QJsonObject toJson() const;
@@ -101,8 +105,9 @@ struct TruckRecord {
 //
 // Control: UTF-8 JSON, one object per line, on TCP (default port 7140); each
 // request gets one answer line {"op":OP,"ok":true,...} or {"op":OP,"ok":false,"error":E}.
-//   {"op":"push","lane":"A","plate":P,"grossKg":N,"camera":"left|right|auto","colour":C,"fault":F}
-//        -> {"id":N}                          queues a truck on the lane
+//   {"op":"push","lane":"A","plate":P,"grossKg":N,"camera":"left|right|auto","colour":C,"fault":F,"waybill":W}
+//        -> {"id":N}                          queues a truck on the lane; W is scanned at Lane A's
+//                                             network scanner while it stands, every 3 s until the barrier opens
 //   {"op":"fault","fault":F,"trucks":N}  -> {"pending":N}   F for the next N trucks (default 1); "none" N clears
 //   {"op":"faults"}                      -> {"faults":[{"name","description"}...]}
 //   {"op":"trucks","since":ID}           -> {"trucks":[truck...]}   trucks with id > ID (default all kept)
@@ -113,7 +118,7 @@ struct TruckRecord {
 // F is a fault name ("weightSilent") or {"name":..., "path":..., "status":..., "delayMs":...} (see ScenarioFault.h).
 // A truck: {"id","plate","colour","lane","camera","cameraAddress","farCameraAddress","grossKg","demo",
 //   "fault":{...},"phase","phases":[{"phase","at","ms"}],"plateDelivered","barrierOpened","barrierAfterMs",
-//   "timedOut","weighed" (true|false|null),"leftUnweighed","events":[...]}
+//   "timedOut","weighed" (true|false|null),"leftUnweighed","waybill","scans","events":[...]}
 class TruckScenarioPeer {
 public:
     static constexpr quint16 kDefaultPort = 7140;
@@ -125,6 +130,7 @@ public:
         PlcSimulator *plc = nullptr;
         FaultScript *backOfficeFaults = nullptr;
         RequestLog *backOfficeRequests = nullptr;
+        ScannerSimulator *scanner = nullptr; // Lane A's network scanner
     };
 
     explicit TruckScenarioPeer(Peers peers, QList<ScenarioLane> lanes = DefaultScenarioLanes(),

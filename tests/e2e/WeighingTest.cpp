@@ -82,6 +82,7 @@ protected:
         }
     }
     QByteArray extraSettings;
+    QStringList extraPeers;
     void writeSettings()
     {
         QDir().mkpath(stationHome.path() + "/bin");
@@ -95,8 +96,9 @@ protected:
                 "WEIGHTIP=" + a + "\nAENABLED=1\nACAPTION=comm\nBENABLED=1\nBCAPTION=comm2\n"
                 "ALEFTIP=127.0.0.21\nALEFTENABLED=1\nARIGHTIP=127.0.0.31\nARIGHTENABLED=1\n"
                 "BLEFTIP=127.0.0.22\nBLEFTENABLED=1\nBRIGHTIP=127.0.0.32\nBRIGHTENABLED=1\n"
-                // One monitoring camera per lane takes the weighing photo.
-                "AMIDIP=127.0.0.41\nAMIDENABLED=1\nAMIDTYPE=31\nBMIDIP=127.0.0.43\nBMIDENABLED=1\nBMIDTYPE=31\n"
+                // One monitoring camera per lane takes the weighing photo; Lane B's
+                // delivers its remote snapshot later, from its own thread.
+                "AMIDIP=127.0.0.41\nAMIDENABLED=1\nAMIDTYPE=31\nBMIDIP=127.0.0.43\nBMIDENABLED=1\nBMIDTYPE=21\n"
                 "RASTERIP=" + a + "\nRASTER_AENABLED=1\nRASTER_BENABLED=1\n"
                 "RASTER1_CAPTION=X0\nRASTER2_CAPTION=X1\nRASTER3_CAPTION=X2\nRASTER4_CAPTION=X3\n"
                 "SIGNALLIGHT01_CAPTION=Y01\nSIGNALLIGHT23_CAPTION=Y23\n"
@@ -108,9 +110,10 @@ protected:
         writeSettings();
         sim = std::make_unique<QProcess>();
         sim->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        sim->start(QStringLiteral(STATION_BIN_DIR "/station-sim"),
-                   {"--home", simHome.path(), "--address", address, "--device-id", kDeviceId, "backoffice", "weight",
-                    "plc", "camera", "scenario"});
+        QStringList peers{"--home", simHome.path(), "--address", address, "--device-id", kDeviceId,
+                          "backoffice", "weight", "plc", "camera", "scenario"};
+        peers += extraPeers;
+        sim->start(QStringLiteral(STATION_BIN_DIR "/station-sim"), peers);
         ASSERT_TRUE(sim->waitForStarted(5000));
         ASSERT_TRUE(WaitForPort(address, 26350, 20000));
         ASSERT_TRUE(WaitForPort(address, 7140, 20000));
@@ -133,12 +136,20 @@ protected:
     }
     QString memo() const { return LogText(stationHome.path(), "*_memo_*.txt"); }
 
-    int push(const QString &lane, const QString &plate, int grossKg)
+    int push(const QString &lane, const QString &plate, int grossKg, const QString &waybill = {})
     {
-        const QJsonObject a = Control(address, 7140,
-                                      {{"op", "push"}, {"lane", lane}, {"plate", plate}, {"grossKg", grossKg},
-                                       {"camera", "left"}});
-        return a.value("id").toInt();
+        QJsonObject order{{"op", "push"}, {"lane", lane}, {"plate", plate}, {"grossKg", grossKg}, {"camera", "left"}};
+        if (!waybill.isEmpty())
+            order.insert("waybill", waybill);
+        return Control(address, 7140, order).value("id").toInt();
+    }
+    // The waybill number the back office holds for `plate`.
+    QString waybillOf(const QString &plate) const
+    {
+        for (const QJsonValue &v : SimGet(address, "sim/records?family=wayCar").toArray())
+            if (v.toObject().value("carNo").toString() == plate && v.toObject().value("delFlag").toString() != "1")
+                return v.toObject().value("billNo").toString();
+        return {};
     }
     int weighingsOf(const QString &plate) const
     {
@@ -279,6 +290,55 @@ TEST_F(WeighingE2E, CommitRefusedByTheBackOfficeIsRetriedAndCommittedOnce)
     const auto [committed, failed] = journal(QStringLiteral("粤A12345"), QStringLiteral("一次"));
     EXPECT_EQ(committed, 1);
     EXPECT_EQ(failed, 2) << "the failed attempts stay in the journal";
+}
+
+// Lane A with waybill scanning on: the automatic weighing waits for the
+// driver's waybill at the network scanner.
+class WaybillE2E : public WeighingE2E {
+protected:
+    void start(const QString &addr)
+    {
+        extraPeers = {"scanner"};
+        extraSettings = "EXTERNALCODE_AENABLED=1\nSCANNER_ALEFTIP=" + addr.toUtf8() + "\n";
+        WeighingE2E::start(addr);
+        Control(address, 7140, {{"op", "timing"}, {"standTimeoutMs", 15000}});
+    }
+};
+
+TEST_F(WaybillE2E, ScannedWaybillAdmitsTheWeighingAndAWrongOneIsRefused)
+{
+    start(QStringLiteral("127.0.0.46"));
+    const QString own = waybillOf(QStringLiteral("粤A12345"));
+    const QString other = waybillOf(QStringLiteral("粤E55555"));
+    ASSERT_FALSE(own.isEmpty());
+    ASSERT_FALSE(other.isEmpty());
+
+    // Another truck's waybill: announced, nothing committed.
+    const int wrong = push("A", QStringLiteral("粤A12345"), 35780, other);
+    ASSERT_TRUE(gone(wrong, 60000)) << memo().toStdString();
+    EXPECT_FALSE(truck(wrong).value("barrierOpened").toBool());
+    EXPECT_GT(truck(wrong).value("scans").toInt(), 0);
+    EXPECT_TRUE(memo().contains(QStringLiteral("粤E55555 该运单的车牌号 （运单错误）不等于识别车牌号 粤A12345")))
+        << memo().toStdString();
+    EXPECT_TRUE(memo().contains(QStringLiteral("必须扫描凭证 才能入厂称重！")));
+    EXPECT_EQ(weighingsOf(QStringLiteral("粤A12345")), 0);
+
+    // Its own waybill: accepted, and the weighing goes ahead with it.
+    const int right = push("A", QStringLiteral("粤A12345"), 35780, own);
+    ASSERT_TRUE(gone(right, 90000)) << memo().toStdString();
+    EXPECT_TRUE(truck(right).value("weighed").toBool()) << memo().toStdString();
+    EXPECT_TRUE(memo().contains(QStringLiteral("车号为粤A12345 扫码的运单号=") + own)) << memo().toStdString();
+    const QJsonObject w = weighingOf(QStringLiteral("粤A12345"));
+    EXPECT_EQ(w.value("externalCode").toString(), own);
+    EXPECT_EQ(w.value("arriveWeighAmount").toVariant().toString(), "35.78");
+
+    // Out again with another waybill than the one it came in with.
+    const int out = push("A", QStringLiteral("粤A12345"), 5780, other);
+    ASSERT_TRUE(gone(out, 60000)) << memo().toStdString();
+    EXPECT_FALSE(truck(out).value("barrierOpened").toBool());
+    EXPECT_TRUE(memo().contains(other + QStringLiteral(" 该出厂运单 与 入厂运单不一样！") + own)) << memo().toStdString();
+    EXPECT_TRUE(weighingOf(QStringLiteral("粤A12345")).value("leaveWeighAmount").toVariant().toString().isEmpty())
+        << "no second weighing";
 }
 
 } // namespace
