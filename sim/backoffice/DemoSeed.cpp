@@ -309,6 +309,22 @@ void BackOfficeSim::seed(const QString &deviceId, const QString &deviceName)
                      {"accessArriveLoadometerNo", "01"}, {"accessArriveLoadometerName", S(deviceName)},
                      {"trafficType", "7"}}));
 
+    // A warehouse transfer loaded and weighed out on another weighbridge two
+    // hours ago: the truck may come for a loaded re-weigh.
+    const std::string transferIn = S(TimeText(t.addSecs(-4 * 3600)));
+    const std::string transferOut = S(TimeText(t.addSecs(-2 * 3600)));
+    const std::string transferNo = S(nextNumber(QStringLiteral("JC")));
+    db.insert(families::weight().name,
+              owned({{"carNo", "粤G32032"}, {"driver", "郑调拨"}, {"arriveNo", transferNo},
+                     {"arriveSerial", transferNo.substr(transferNo.size() - 4)}, {"arriveType", "32仓库调拨"},
+                     {"arriveTypeName", "仓库调拨"}, {"arriveTime", transferIn}, {"arriveWeighTime", transferIn},
+                     {"arriveWeighAmount", 12.5}, {"arriveLoadometerNo", "07"}, {"arriveLoadometerName", "北磅"},
+                     {"loadometerNo1", "07"}, {"loadometerName1", "北磅"}, {"leaveTime", transferOut},
+                     {"leaveWeighTime", transferOut}, {"leaveWeighAmount", 35.2}, {"leaveLoadometerNo", "07"},
+                     {"leaveLoadometerName", "北磅"}, {"loadometerNo2", "07"}, {"loadometerName2", "北磅"},
+                     {"tFlag", "5"}, {"tMark", "0"}, {"delFlag", "0"}, {"emptyCarFlag", "0"},
+                     {"allGoodsName", "钢卷"}, {"allGoodsQty", 22.7}}));
+
     // Bookings: one approved with its voucher, one still waiting for approval.
     const Family &booking = families::bookingCar();
     const auto book = [&](ojson doc) {

@@ -117,11 +117,14 @@ ojson BackOfficeSim::arrivalFromWaybill(const StoredRecord &waybill) const
 
 ojson BackOfficeSim::weighingPage(Call &call)
 {
-    // "tFlag" "1" asks for the weighings still in the factory.
+    // "tFlag" "1" asks for the weighings still in the factory, "2" for the
+    // finished ones (the truck has left).
     const CustomFilter open = [](const std::string &key, const ojson &value,
                                  const StoredRecord &r) -> std::optional<bool> {
         if (key == "tFlag" && Text(value).trimmed() == QLatin1String("1"))
             return isOpen(r.doc);
+        if (key == "tFlag" && Text(value).trimmed() == QLatin1String("2"))
+            return flagOf(r.doc) >= 5 && Member(r.doc, "delFlag") != QLatin1String("1");
         return std::nullopt;
     };
     const QList<StoredRecord> matched = Filter(W(), m_store->all(W().name), call.body, open);
