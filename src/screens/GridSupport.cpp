@@ -11,11 +11,12 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QItemSelectionModel>
+#include <QTableView>
 
 namespace st {
 
-int TableGridColumns::columnCount() const { return m_table->columnCount(); }
+int TableGridColumns::columnCount() const { return m_table->model() ? m_table->model()->columnCount() : 0; }
 
 int TableGridColumns::columnWidth(int column) const
 {
@@ -48,7 +49,7 @@ void notify(QMessageBox::Icon icon, const QString &text, QWidget *parent)
 }
 
 // Cell editors live on the viewport; one with the focus means edit mode.
-bool editing(QTableWidget *grid)
+bool editing(QTableView *grid)
 {
     QWidget *f = QApplication::focusWidget();
     return f && f != grid && grid->viewport()->isAncestorOf(f);
@@ -76,19 +77,46 @@ int step(int current, int count, int dir, const std::function<bool(int)> &hidden
     return current;
 }
 
-void copySelection(QTableWidget *grid)
+int rowCount(const QTableView *grid)
 {
-    const QList<QTableWidgetSelectionRange> ranges = grid->selectedRanges();
-    if (ranges.isEmpty())
+    return grid->model() ? grid->model()->rowCount() : 0;
+}
+
+int columnCount(const QTableView *grid)
+{
+    return grid->model() ? grid->model()->columnCount() : 0;
+}
+
+QString cellText(const QTableView *grid, int row, int col)
+{
+    return grid->model()->index(row, col).data(Qt::DisplayRole).toString();
+}
+
+void setCurrentCell(QTableView *grid, int row, int col)
+{
+    grid->setCurrentIndex(grid->model()->index(row, col));
+}
+
+void copySelection(QTableView *grid)
+{
+    if (!grid->model() || !grid->selectionModel())
         return;
-    const QTableWidgetSelectionRange r = ranges.first();
+    const QModelIndexList chosen = grid->selectionModel()->selectedIndexes();
+    if (chosen.isEmpty())
+        return;
+    // The bounding rectangle of the selection, as the grids select ranges.
+    int top = chosen.first().row(), bottom = top, left = chosen.first().column(), right = left;
+    for (const QModelIndex &i : chosen) {
+        top = qMin(top, i.row());
+        bottom = qMax(bottom, i.row());
+        left = qMin(left, i.column());
+        right = qMax(right, i.column());
+    }
     QStringList rows;
-    for (int row = r.topRow(); row <= r.bottomRow(); ++row) {
+    for (int row = top; row <= bottom; ++row) {
         QStringList cells;
-        for (int col = r.leftColumn(); col <= r.rightColumn(); ++col) {
-            const QTableWidgetItem *item = grid->item(row, col);
-            cells << (item ? item->text() : QString());
-        }
+        for (int col = left; col <= right; ++col)
+            cells << cellText(grid, row, col);
         rows << cells.join(QLatin1Char('\t'));
     }
     QApplication::clipboard()->setText(rows.join(QLatin1Char('\n')));
@@ -97,7 +125,7 @@ void copySelection(QTableWidget *grid)
 // The search footer: finds text in the current column.
 class SearchFooter : public QWidget {
 public:
-    explicit SearchFooter(QTableWidget *grid)
+    explicit SearchFooter(QTableView *grid)
         : QWidget(grid)
         , m_grid(grid)
     {
@@ -133,38 +161,43 @@ public:
     // dir 0 searches from the current row itself (automatic search).
     void find(int dir)
     {
+        if (!m_grid->model())
+            return;
+        QAbstractItemModel *model = m_grid->model();
         const QString text = m_edit->text();
-        const int col = qMax(0, m_grid->currentColumn());
-        const int rows = m_grid->rowCount();
-        for (int r = 0; r < rows; ++r)
-            if (QTableWidgetItem *it = m_grid->item(r, col))
-                it->setBackground(m_highlight && !text.isEmpty() && it->text().contains(text, Qt::CaseInsensitive)
-                                      ? QBrush(Qt::yellow)
-                                      : QBrush());
+        const int col = qMax(0, m_grid->currentIndex().column());
+        const int rows = rowCount(m_grid);
+        for (int r = 0; r < rows; ++r) {
+            const QModelIndex i = model->index(r, col);
+            model->setData(i,
+                           m_highlight && !text.isEmpty() && i.data().toString().contains(text, Qt::CaseInsensitive)
+                               ? QBrush(Qt::yellow)
+                               : QBrush(),
+                           Qt::BackgroundRole);
+        }
         if (text.isEmpty() || rows == 0)
             return;
-        const int start = qMax(0, m_grid->currentRow());
+        const int start = qMax(0, m_grid->currentIndex().row());
         const int d = dir < 0 ? -1 : 1;
         for (int i = dir == 0 ? 0 : 1; i <= rows; ++i) {
             const int r = ((start + d * i) % rows + rows) % rows;
-            const QTableWidgetItem *it = m_grid->item(r, col);
-            if (it && it->text().contains(text, Qt::CaseInsensitive)) {
-                m_grid->setCurrentCell(r, col);
-                m_grid->scrollToItem(it);
+            if (!m_grid->isRowHidden(r) && cellText(m_grid, r, col).contains(text, Qt::CaseInsensitive)) {
+                setCurrentCell(m_grid, r, col);
+                m_grid->scrollTo(model->index(r, col));
                 return;
             }
         }
     }
 
 private:
-    QTableWidget *m_grid;
+    QTableView *m_grid;
     QLineEdit *m_edit;
     bool m_highlight = false;
 };
 
 class GridKeyFilter : public QObject {
 public:
-    GridKeyFilter(QTableWidget *grid, QString layoutName)
+    GridKeyFilter(QTableView *grid, QString layoutName)
         : QObject(grid)
         , m_grid(grid)
         , m_name(std::move(layoutName))
@@ -179,7 +212,7 @@ public:
     }
 
 private:
-    QTableWidget *m_grid;
+    QTableView *m_grid;
     QString m_name;
 };
 
@@ -187,9 +220,9 @@ private:
 
 void setGridNotifier(GridNotifier n) { notifier() = std::move(n); }
 
-bool GridKeyCommand(QTableWidget *grid, int key, Qt::KeyboardModifiers modifiers, const QString &layoutName)
+bool GridKeyCommand(QTableView *grid, int key, Qt::KeyboardModifiers modifiers, const QString &layoutName)
 {
-    if (!grid)
+    if (!grid || !grid->model())
         return false;
     const Qt::KeyboardModifiers mods = modifiers & (Qt::AltModifier | Qt::ControlModifier | Qt::ShiftModifier);
     TableGridColumns columns(grid);
@@ -241,21 +274,21 @@ bool GridKeyCommand(QTableWidget *grid, int key, Qt::KeyboardModifiers modifiers
     }
     if (mods != Qt::NoModifier || editing(grid))
         return false;
-    const int row = qMax(0, grid->currentRow());
-    const int col = qMax(0, grid->currentColumn());
+    const int row = qMax(0, grid->currentIndex().row());
+    const int col = qMax(0, grid->currentIndex().column());
     switch (key) {
     case Qt::Key_Left:
     case Qt::Key_Right: {
-        const int c = step(col, grid->columnCount(), key == Qt::Key_Right ? 1 : -1,
+        const int c = step(col, columnCount(grid), key == Qt::Key_Right ? 1 : -1,
                            [grid](int c) { return grid->isColumnHidden(c) || grid->columnWidth(c) == 0; });
-        grid->setCurrentCell(row, c);
+        setCurrentCell(grid, row, c);
         return true;
     }
     case Qt::Key_Up:
     case Qt::Key_Down: {
-        const int r = step(row, grid->rowCount(), key == Qt::Key_Down ? 1 : -1,
+        const int r = step(row, rowCount(grid), key == Qt::Key_Down ? 1 : -1,
                            [grid](int r) { return grid->isRowHidden(r) || grid->rowHeight(r) == 0; });
-        grid->setCurrentCell(r, col);
+        setCurrentCell(grid, r, col);
         return true;
     }
     default:
@@ -263,21 +296,22 @@ bool GridKeyCommand(QTableWidget *grid, int key, Qt::KeyboardModifiers modifiers
     }
 }
 
-void KeepCurrentCellInside(QTableWidget *grid)
+void KeepCurrentCellInside(QTableView *grid)
 {
-    if (!grid || grid->rowCount() == 0 || grid->columnCount() == 0)
+    if (!grid || !grid->model() || rowCount(grid) == 0 || columnCount(grid) == 0)
         return;
-    int row = grid->currentRow();
-    int col = grid->currentColumn();
-    if (row >= grid->rowCount() || row < 0)
+    const int current = grid->currentIndex().row();
+    const int currentCol = grid->currentIndex().column();
+    int row = current, col = currentCol;
+    if (row >= rowCount(grid) || row < 0)
         row = 0;
-    if (col >= grid->columnCount() || col < 0)
+    if (col >= columnCount(grid) || col < 0)
         col = 0;
-    if (row != grid->currentRow() || col != grid->currentColumn())
-        grid->setCurrentCell(row, col);
+    if (row != current || col != currentCol)
+        setCurrentCell(grid, row, col);
 }
 
-void InstallGridCommands(QTableWidget *grid, const QString &layoutName)
+void InstallGridCommands(QTableView *grid, const QString &layoutName)
 {
     grid->installEventFilter(new GridKeyFilter(grid, layoutName));
 }

@@ -5,15 +5,15 @@
 #include <QMessageBox>
 #include <functional>
 
-class QTableWidget;
+class QTableView;
 class QKeyEvent;
 
 namespace st {
 
-// A table widget's columns as the layout file sees them.
+// A table view's columns as the layout file sees them (table widgets too).
 class TableGridColumns : public GridColumns {
 public:
-    explicit TableGridColumns(QTableWidget *table)
+    explicit TableGridColumns(QTableView *table)
         : m_table(table)
     {
     }
@@ -23,7 +23,7 @@ public:
     void setColumnResizing(bool allowed) override;
 
 private:
-    QTableWidget *m_table;
+    QTableView *m_table;
 };
 
 // Where the grid commands report to the operator (title "提示").
@@ -32,12 +32,12 @@ void setGridNotifier(GridNotifier notifier); // nullptr restores message boxes
 
 // The keyboard commands of every list grid. Returns true when the key was
 // consumed; the caller then stops the event.
-bool GridKeyCommand(QTableWidget *grid, int key, Qt::KeyboardModifiers modifiers, const QString &layoutName);
+bool GridKeyCommand(QTableView *grid, int key, Qt::KeyboardModifiers modifiers, const QString &layoutName);
 
 // Moves the current cell back inside the grid after its contents changed.
-void KeepCurrentCellInside(QTableWidget *grid);
+void KeepCurrentCellInside(QTableView *grid);
 
 // Installs GridKeyCommand on a grid for its layout name.
-void InstallGridCommands(QTableWidget *grid, const QString &layoutName);
+void InstallGridCommands(QTableView *grid, const QString &layoutName);
 
 } // namespace st
