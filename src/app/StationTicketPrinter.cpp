@@ -83,4 +83,28 @@ bool StationTicketPrinter::PrintWeightLog(TMeterWeightRecord &entry, const QStri
     return m->dispatch->PrintWeightLog(entry, printer);
 }
 
+bool StationTicketPrinter::Reprint(TPWBaseWeight &record)
+{
+    if (!m->dispatch)
+        return false;
+    refresh();
+    return m->dispatch->PrintAfterWeighing(&record, true);
+}
+
+bool StationTicketPrinter::PrintShiftTare(TMeterWeightRecord &entry)
+{
+    if (!m->tickets)
+        return false;
+    refresh();
+    return m->tickets->PrintShiftTareTicket(entry);
+}
+
+bool StationTicketPrinter::PrintTransfer(TMeterWeightRecord &entry)
+{
+    if (!m->tickets)
+        return false;
+    refresh();
+    return m->tickets->PrintTransferTicket(entry);
+}
+
 } // namespace st

@@ -29,6 +29,10 @@ public:
 
     bool PrintAfterWeighing(TPWBaseWeight &record) override;
     bool PrintWeightLog(TMeterWeightRecord &entry, const QString &printer, int copies) override;
+    // The record lists' reprints: a weighing, a shift tare and a transfer.
+    bool Reprint(TPWBaseWeight &record);
+    bool PrintShiftTare(TMeterWeightRecord &entry);
+    bool PrintTransfer(TMeterWeightRecord &entry);
 
 private:
     void refresh();

@@ -5,10 +5,17 @@
 #include "core/Log.h"
 #include "devices/cameras/KVCameras.h"
 #include "screens/CameraTestWindow.h"
+#include "screens/DeviceSettingsDialog.h"
 #include "screens/Dialogs.h"
 #include "screens/MainWindow.h"
 #include "app/StationTicketPrinter.h"
+#include "backend/WeightLogRecords.h"
+#include "backend/BackendClient.h"
+#include "tickets/RecordExport.h"
+#include "screens/PictureWindows.h"
+#include "screens/RecordLists.h"
 #include "lanes/StationAssembly.h"
+#include "tickets/PrintSystem.h"
 #include "tickets/SampleTemplates.h"
 #include "station/DeviceRuntime.h"
 #include "station/Station.h"
@@ -52,6 +59,8 @@ int main(int argc, char **argv)
         return 0;
 
     st::DialogPrompter prompter;
+    // The settings dialog offers the printers of the print system.
+    st::setLocalPrinterSource([] { return st::CupsSpooler().printers(); });
     int rc = 0;
     {
         st::StationTicketPrinter tickets;
@@ -77,6 +86,35 @@ int main(int argc, char **argv)
         window->attachLanes(assembly.lanes());
         window->attachOperatorActions(assembly.operatorActions());
         prompter.setParent(window.get());
+        prompter.setPlateCheck([&station] { return st::PlateCheckFromConfig(station.config()); });
+        // The record lists reprint through the station's tickets and export
+        // through the spreadsheet writer.
+        window->setRecordListEnvironment([&assembly, &station, &tickets, w = window.get()] {
+            st::RecordListEnvironment env;
+            env.api = [&assembly] { return assembly.environment().backOffice.context(); };
+            env.settings = &station.settings();
+            env.platformUrl = station.settings().value(st::keys::PlatformUrl);
+            env.printTime = [] { return st::backend().GetPrintTime(); };
+            env.messageLine = [&station](const QString &text) { station.messages().ShowMessageLine(text); };
+            env.printWeighing = [&tickets](st::TPWBaseWeight &r) { return tickets.Reprint(r); };
+            env.printShiftTare = [&tickets](st::TMeterWeightRecord &e) { return tickets.PrintShiftTare(e); };
+            env.printTransfer = [&tickets](st::TMeterWeightRecord &e) { return tickets.PrintTransfer(e); };
+            env.exportGrid = [](const QString &caption, const QList<QStringList> &rows, QString &error) {
+                return st::ExportGridToExcel(caption, rows, error);
+            };
+            env.showPictures = [&station, w](const QStringList &paths) {
+                st::TFrmShowImageUrl3 pictures({station.config().item(QStringLiteral("Image")),
+                                                st::backend().platformUrl, w->width()},
+                                               w);
+                pictures.setPaths(paths);
+                pictures.exec();
+            };
+            env.tareListAllowed = [w] {
+                auto *tare = w->findChild<QWidget *>(QStringLiteral("BtnTareWeightA"));
+                return tare && !tare->isHidden();
+            };
+            return env;
+        });
         // The cameras show their video in the window's panels.
         st::TFrmMain_publicWeight *w = window.get();
         devices.cameraSupervision().videoPanel = [w](bool plate, int screen) -> quintptr {

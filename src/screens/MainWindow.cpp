@@ -4,6 +4,15 @@
 #include "core/Log.h"
 #include "lanes/Lanes.h"
 #include "lanes/OperatorActions.h"
+#include "backend/DeviceArchive.h"
+#include "core/StationSettings.h"
+#include "screens/BackOfficeDialogs.h"
+#include "screens/DeviceSettingsDialog.h"
+#include "backend/BackendClient.h"
+#include "screens/DocumentDialogs.h"
+#include "screens/RecordLists.h"
+#include "screens/ShiftTareWindows.h"
+#include "screens/VersionWindow.h"
 #include "screens/DutyEmployeeDialog.h"
 #include "station/Station.h"
 #include "station/StationConstants.h"
@@ -45,17 +54,49 @@ QPushButton *button(QWidget *parent, const char *name, const QString &text)
 const char *const kWeightNames[2][3] = {{"Edt_weightValue", "Edt_weightValue2", "Edt_weightValue3"},
                                         {"Edt_weightValue11", "Edt_weightValue12", "Edt_weightValue13"}};
 
-// The settings dialogs of this window. The system, back-office and address
-// dialogs come with the operator screens; until then they stay closed.
+// The settings dialogs of this window.
 class WindowSettingsDialogs : public SettingsDialogs {
 public:
-    explicit WindowSettingsDialogs(QWidget *parent)
-        : m_parent(parent)
+    WindowSettingsDialogs(Station &station, QWidget *parent)
+        : m_station(station)
+        , m_parent(parent)
     {
     }
-    bool systemSettings(StationSettings &, const QString &) override { return unavailable("系统设置"); }
-    bool backOfficeSettings(StationSettings &) override { return unavailable("后台设置"); }
-    bool backOfficeAddress(const QString &, bool, QString &) override { return unavailable("称重服务器网址"); }
+    bool systemSettings(StationSettings &settings, const QString &logoUrl) override
+    {
+        TFrmConfig_carCamera::Options o;
+        o.doubleWeight = m_station.config().mainValue(QStringLiteral("doubleWeight"));
+        o.logoUrl = logoUrl;
+        TFrmConfig_carCamera dialog(o, m_parent);
+        dialog.LoadFrom(settings);
+        if (dialog.exec() != QDialog::Accepted || !dialog.accepted())
+            return false;
+        dialog.StoreTo(settings);
+        return true;
+    }
+    bool backOfficeSettings(StationSettings &settings) override
+    {
+        // The station's own archive when it has one; an unregistered
+        // station starts from its machine code.
+        TPWBaseLoadometer archive;
+        if (auto *r = dynamic_cast<BackOfficeRegistration *>(m_station.registration()))
+            archive = r->archive;
+        if (archive.deviceId().trimmed().isEmpty())
+            archive.deviceId() = settings.value(keys::MachineCode);
+        TFrmConfig_publicWeight dialog(settings, archive, {}, m_parent);
+        return dialog.exec() == QDialog::Accepted && dialog.accepted();
+    }
+    bool backOfficeAddress(const QString &current, bool loginTest, QString &newAddress) override
+    {
+        TFrmWeightUrl::Options o;
+        o.current = current;
+        o.loginTest = loginTest;
+        TFrmWeightUrl dialog(m_station.settings(), o, m_parent);
+        if (dialog.exec() != QDialog::Accepted || !dialog.accepted())
+            return false;
+        newAddress = dialog.newAddress();
+        return true;
+    }
     bool dutyEmployee(StationSettings &settings) override
     {
         TFrmDutyEmployee dialog(settings, [] { return QueryDutyEmployees(ApiContext{}, TBaseEmployee{}, 1, 50); },
@@ -64,11 +105,7 @@ public:
     }
 
 private:
-    static bool unavailable(const char *caption)
-    {
-        Log::LogDebug(QString::fromUtf8(caption) + QStringLiteral(" 窗口未安装"));
-        return false;
-    }
+    Station &m_station;
     QWidget *m_parent;
 };
 
@@ -270,6 +307,11 @@ QWidget *TFrmMain_publicWeight::buildLane(int index)
     w.externalCode->setObjectName(a ? QStringLiteral("edt_externalCode_input") : QStringLiteral("edt_externalCode_output"));
     w.externalCode->setReadOnly(true);
     g->addWidget(w.externalCode, 8, 1);
+    w.nfcNo = new QLineEdit(panel);
+    w.nfcNo->setObjectName(a ? QStringLiteral("edt_nfcNo_input") : QStringLiteral("edt_nfcNo_output"));
+    w.nfcNo->setReadOnly(true);
+    w.nfcNo->setPlaceholderText(QStringLiteral("凭证"));
+    g->addWidget(w.nfcNo, 8, 0);
 
     // The lane's traffic lights, left and right end.
     auto *lightRow = new QHBoxLayout;
@@ -384,6 +426,7 @@ void TFrmMain_publicWeight::refreshLanes()
         w.idCardButton->setVisible(idCard);
         w.externalCode->setVisible(waybill);
         w.externalCodeButton->setVisible(waybill);
+        w.nfcNo->setVisible(waybill);
         w.reprint->setVisible(layout.reprint);
         w.passwordWeigh->setVisible(layout.passwordWeighing);
         if (i == 0) {
@@ -398,6 +441,7 @@ void TFrmMain_publicWeight::refreshLanes()
         if (w.idCard->text() != m.idCard)
             w.idCard->setText(m.idCard);
         w.externalCode->setText(m.externalCode);
+        w.nfcNo->setText(m.nfcNo);
         w.weightText->setText(lane.ScreenWeightText());
         if (w.netText) {
             const QString net = lane.NetWeightText();
@@ -438,6 +482,7 @@ void TFrmMain_publicWeight::attachLanes(Lanes &lanes)
             {w.driveOff, [&lane] { lane.DriveOff(); }},
             {w.reprint, [&lane] { lane.ReprintButton(); }},
             {w.idCardButton, [&lane] { lane.IdCardButton(); }},
+            {w.externalCodeButton, [&lane] { lane.ExternalCodeButton(); }},
         };
         for (const auto &a : actions) {
             a.button->setEnabled(true);
@@ -445,6 +490,25 @@ void TFrmMain_publicWeight::attachLanes(Lanes &lanes)
                     [this, i, b = a.button, act = a.action] { runLaneAction(i, b, act); });
         }
         connect(&lane, &Lane::changed, this, &TFrmMain_publicWeight::refreshLanes);
+    }
+    // The waybill and voucher dialogs, and the weigh button an accepted document presses.
+    m_documents = std::make_unique<WindowDocumentDialogs>(this, [&lanes] { return lanes.env().backOffice.context(); });
+    lanes.env().documentDialogs = m_documents.get();
+    lanes.env().weighButtonShown = [this](int lane) { return !m_lanes[lane == 0 ? 0 : 1].weigh->isHidden(); };
+    m_lanes[0].nfcNo->installEventFilter(this);
+    // " 空车过皮 ": the shift tare of the truck on Lane A.
+    m_tareDialogs = std::make_unique<ShiftTareDialogs>(lanes, this, [this](QWidget *parent) { OpenTareList(parent); });
+    m_tareDialogs->tareButton = m_tare;
+    m_tareDialogs->plateField = m_lanes[0].plate;
+    connect(m_tare, &QPushButton::clicked, this, [this] { BtnTareWeightAClick(*m_attached, *m_tareDialogs); });
+    connect(m_list, &QPushButton::clicked, this, &TFrmMain_publicWeight::OpenWeighingList);
+    m_machineCaption->installEventFilter(this);
+    // The loaded-truck re-weigh.
+    for (QPushButton *b : std::as_const(m_specialButtons)) {
+        if (b->objectName() != QLatin1String("BtnRepeat"))
+            continue;
+        connect(b, &QPushButton::clicked, this,
+                [this, b] { runLaneAction(0, b, [this] { m_attached->a().RepeatWeigh(); }); });
     }
     connect(&lanes, &Lanes::curtainsChanged, this, &TFrmMain_publicWeight::refreshCurtains);
     connect(&lanes, &Lanes::layoutChanged, this, &TFrmMain_publicWeight::refreshLanes);
@@ -461,7 +525,7 @@ void TFrmMain_publicWeight::attachLanes(Lanes &lanes)
 void TFrmMain_publicWeight::attachOperatorActions(OperatorActions &actions)
 {
     m_actions = &actions;
-    m_dialogs = std::make_unique<WindowSettingsDialogs>(this);
+    m_dialogs = std::make_unique<WindowSettingsDialogs>(m_station, this);
     actions.setDialogs(m_dialogs.get());
     connect(&actions, &OperatorActions::restoreFocus, this, &TFrmMain_publicWeight::RestoreFocus);
     connect(&actions, &OperatorActions::refreshRequested, m_refresh, &QPushButton::click);
@@ -471,6 +535,52 @@ void TFrmMain_publicWeight::attachOperatorActions(OperatorActions &actions)
     });
     // Every key of the window reaches the station's keys first.
     qApp->installEventFilter(this);
+}
+
+void TFrmMain_publicWeight::OpenWeighingList()
+{
+    if (!m_recordEnv || !m_station.AskOperationPassword(m_station.operatePasswordDigest))
+        return;
+    TFrmBaseWeightList_AFC list(m_recordEnv(), this);
+    list.exec();
+    RestoreFocus();
+}
+
+void TFrmMain_publicWeight::OpenTareList(QWidget *parent)
+{
+    if (!m_recordEnv)
+        return;
+    TFrmMeterWeightRecordList list(m_recordEnv(), parent ? parent : this);
+    list.mode = WeightLogMode::Tare;
+    list.exec();
+}
+
+void TFrmMain_publicWeight::OpenVersionWindow()
+{
+    VersionContext context;
+    context.currentVersion = BuildVersion;
+    context.programTag = ProgramTag;
+    context.startTime = m_station.startTime;
+    context.platformUrl = backend().platformUrl;
+    context.download = m_station.config().item(QStringLiteral("Download"));
+    if (auto *r = dynamic_cast<BackOfficeRegistration *>(m_station.registration()))
+        context.archive = r->archive;
+    context.operatePasswordDigest = &m_station.operatePasswordDigest;
+    context.askOperationPassword = [this] { return m_station.AskOperationPassword(m_station.operatePasswordDigest); };
+    FillVersionDefaults(context, this);
+    TFrmVersion version(context, this);
+    version.exec();
+    if (version.endProgram()) {
+        close();
+        return;
+    }
+    RestoreFocus();
+    if (!m_actions)
+        return;
+    if (version.resultCode() == TFrmVersion::OpenDeviceSettings)
+        m_actions->EnterSettings(OperatorActions::SystemSettings);
+    else if (version.resultCode() == TFrmVersion::OpenAddressSettings)
+        m_actions->EnterSettings(OperatorActions::BackOfficeAddress);
 }
 
 void TFrmMain_publicWeight::RestoreFocus()
@@ -578,6 +688,14 @@ bool TFrmMain_publicWeight::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::MouseButtonDblClick) {
         if (watched == m_dutyEmployee && m_actions) {
             m_actions->EnterSettings(OperatorActions::DutyEmployee);
+            return true;
+        }
+        if (watched == m_machineCaption) {
+            OpenVersionWindow();
+            return true;
+        }
+        if (m_attached && watched == m_lanes[0].nfcNo) {
+            m_attached->a().AskVoucher();
             return true;
         }
         if (watched == m_time && m_actions) {

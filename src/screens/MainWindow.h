@@ -13,6 +13,9 @@ class QFrame;
 
 namespace st {
 
+class LaneDocumentDialogs;
+class ShiftTareDialogs;
+struct RecordListEnvironment;
 class Lanes;
 class OperatorActions;
 class SettingsDialogs;
@@ -40,6 +43,15 @@ public:
     // The settings entry, the keys and the weighing layout; the window
     // supplies the settings dialogs.
     void attachOperatorActions(OperatorActions &actions);
+    // What the record lists need from outside the window (the print
+    // dispatch, the export, the session); asked each time a list opens.
+    void setRecordListEnvironment(std::function<RecordListEnvironment()> make) { m_recordEnv = std::move(make); }
+    // " 过磅列表 ": the weighing list after the operation password.
+    void OpenWeighingList();
+    // The weight log in tare mode ("皮重记录" of the shift tare windows).
+    void OpenTareList(QWidget *parent);
+    // Double click on edt_MachineCode: the version and maintenance screen.
+    void OpenVersionWindow();
     // Focus on the admitted plate of Lane A, else on its recognised plate.
     void RestoreFocus();
 
@@ -65,6 +77,7 @@ private:
         QLabel *weightText = nullptr;   // StaticText_AutoGetWeight / StaticText_AutoGetWeight2
         QLabel *netText = nullptr;      // StaticText_AutoRealWeight (Lane A)
         QLineEdit *externalCode = nullptr; // edt_externalCode_input / edt_externalCode_output
+        QLineEdit *nfcNo = nullptr;        // edt_nfcNo_input / edt_nfcNo_output
         QPushButton *weigh = nullptr, *passwordWeigh = nullptr, *transfer = nullptr, *difference = nullptr;
         QPushButton *clear = nullptr, *driveOff = nullptr, *reprint = nullptr, *plateEntry = nullptr;
         QPushButton *idCardButton = nullptr, *externalCodeButton = nullptr;
@@ -81,6 +94,9 @@ private:
     Lanes *m_attached = nullptr;
     OperatorActions *m_actions = nullptr;
     std::unique_ptr<SettingsDialogs> m_dialogs;
+    std::unique_ptr<LaneDocumentDialogs> m_documents;
+    std::unique_ptr<ShiftTareDialogs> m_tareDialogs;
+    std::function<RecordListEnvironment()> m_recordEnv;
     QPushButton *m_list = nullptr;
     QPushButton *m_tare = nullptr;
     QList<QWidget *> m_carPanels;

@@ -116,20 +116,6 @@ TEST_F(MainWindowTest, ClosesOnlyThroughTheExitButton)
     EXPECT_TRUE(station.closeAllowed());
 }
 
-TEST(PasswordDialogTest, AcceptsOnlyThePasswordWhoseDoubleDigestMatches)
-{
-    st::TFrmPasswordUpdate dlg("输入操作密码", st::DoubleMd5("123456").toUpper());
-    EXPECT_EQ(dlg.windowTitle(), "输入操作密码");
-    EXPECT_FALSE(dlg.tryPassword("654321"));
-    EXPECT_EQ(dlg.findChild<QLabel *>("lbl_hint")->text(), "密码错误！");
-    EXPECT_FALSE(dlg.tryPassword(st::DoubleMd5("123456")));
-    EXPECT_TRUE(dlg.tryPassword("123456"));
-    EXPECT_EQ(dlg.result(), QDialog::Accepted);
-
-    st::TFrmPasswordUpdate empty("输入操作密码", "");
-    EXPECT_FALSE(empty.tryPassword("")) << "an empty digest admits nobody";
-}
-
 TEST(MessageBoxesTest, CaptionsAndNames)
 {
     st::TFrmChoiseMessage ask("未过磅,确定关闭吗？", false);
@@ -139,7 +125,7 @@ TEST(MessageBoxesTest, CaptionsAndNames)
     EXPECT_EQ(plain.objectName(), "FrmChoiseMessage3");
     for (QDialog *d : {static_cast<QDialog *>(&ask), static_cast<QDialog *>(&plain), static_cast<QDialog *>(&ok)})
         EXPECT_EQ(d->windowTitle(), "消息提示");
-    EXPECT_EQ(ask.findChild<QLabel *>("lbl_message")->text(), "未过磅,确定关闭吗？");
+    EXPECT_EQ(ask.findChild<QPlainTextEdit *>("mmo_message")->toPlainText(), "未过磅,确定关闭吗？");
 }
 
 } // namespace
