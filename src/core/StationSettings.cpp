@@ -168,6 +168,8 @@ QList<SettingDef> buildDefs()
     // Seconds between attempts to register while the back office has not
     // registered the station; 0 waits for the operator's refresh.
     addMain(l, keys::RegistrationRetrySeconds, QStringLiteral("60"), R::N);
+    // "1": the lanes work as the entry and exit of a factory gate.
+    addMain(l, keys::GateMode, off, R::T0);
 
     // The operation password, kept as its double digest; the initial value
     // is the digest of "123456" and is changed from the maintenance screen.

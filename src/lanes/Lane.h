@@ -103,6 +103,9 @@ public:
     Lane(const LaneTraits &traits, LaneEnvironment &env, LaneSignals &laneSignals, QObject *parent = nullptr);
 
     const LaneTraits &traits() const { return m_traits; }
+    // The gate-post variant: set, plates and vouchers go to the gate instead
+    // of the weighing cycle.
+    LaneGatePort *gate = nullptr;
     LaneModel &model() { return m_model; }
     const LaneModel &model() const { return m_model; }
     WeighbridgeReading reading() const;

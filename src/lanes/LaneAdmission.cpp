@@ -403,6 +403,10 @@ void Lane::TakeRecord(const TPWBaseWeight &record)
 
 void Lane::Arrive(const Arrival &arrival)
 {
+    if (gate) {
+        gate->arrive(m_traits.index, arrival);
+        return;
+    }
     const QString plate = SafePlate(arrival.plate);
     if (plate.isEmpty())
         return;

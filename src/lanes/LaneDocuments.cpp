@@ -225,6 +225,10 @@ void Lane::ScanWaybill(const QString &text)
 
 void Lane::TakeVoucher(const QString &text)
 {
+    if (gate) {
+        gate->takeVoucher(m_traits.index, text);
+        return;
+    }
     QString s = text.trimmed();
     const QString p = m_model.admittedPlate.trimmed();
     const QString e = m_model.record.externalCode.trimmed();
@@ -304,6 +308,10 @@ void Lane::TakeVoucher(const QString &text)
 
 void Lane::AskVoucher()
 {
+    if (gate) {
+        gate->askVoucher(m_traits.index);
+        return;
+    }
     const QString p = m_model.admittedPlate.trimmed();
     if (p.isEmpty()) {
         m_signals.Announce(QStringLiteral("当前车号为空！不能读取凭证！"), 0);

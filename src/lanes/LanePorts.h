@@ -131,4 +131,16 @@ public:
     virtual bool askVoucher(const DocumentDialogInput &input, QString &result) = 0;
 };
 
+struct Arrival;
+
+// The gate-post variant of the lanes: a lane hands its plates and vouchers
+// here instead of weighing (lane 0 gate A, 1 gate B).
+class LaneGatePort {
+public:
+    virtual ~LaneGatePort() = default;
+    virtual void arrive(int lane, const Arrival &arrival) = 0;
+    virtual void takeVoucher(int lane, const QString &text) = 0;
+    virtual void askVoucher(int lane) = 0;
+};
+
 } // namespace st

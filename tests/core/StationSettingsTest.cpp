@@ -177,6 +177,8 @@ QList<PinnedDefault> pinnedDefaults()
         // the interval of the registration retries.
         {main, "weightMaxKg", "200000"},
         {main, "registrationRetrySeconds", "60"},
+        // The gate-post variant, off unless a site switches it on.
+        {main, "gateMode", "0"},
     };
     for (int i = 2; i <= 9; ++i)
         t.append({main, QString("aMidtMainStream%1").arg(i), "1"});
