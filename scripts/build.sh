@@ -6,6 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${1:-build}
 shift || true
+# Build trees in other folders of the same checkout share the cache.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 cmake -S . -B "$BUILD_DIR" -G Ninja "$@" >/dev/null
 targets=()
 for t in ${STATION_BUILD_TARGETS:-}; do targets+=(--target "$t"); done

@@ -1,12 +1,25 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, starts station-sim and the Station against
 # it in a demo home (demo-home/), and shows the Station's window.
+#   scripts/demo.sh          a weighbridge with two lanes
+#   scripts/demo.sh --gate   a factory gate post (gates A and B), home demo-home-gate/
 set -euo pipefail
 cd "$(dirname "$0")/.."
+GATE=0
+for arg in "$@"; do
+  case "$arg" in
+    --gate) GATE=1 ;;
+    *) echo "usage: scripts/demo.sh [--gate]" >&2; exit 2 ;;
+  esac
+done
 bash scripts/install-deps.sh
 STATION_BUILD_TARGETS="station station-sim" bash scripts/build.sh build
 
-DEMO_HOME=${STATION_DEMO_HOME:-$PWD/demo-home}
+if [ "$GATE" = 1 ]; then
+  DEMO_HOME=${STATION_DEMO_HOME:-$PWD/demo-home-gate}
+else
+  DEMO_HOME=${STATION_DEMO_HOME:-$PWD/demo-home}
+fi
 mkdir -p "$DEMO_HOME/sim" "$DEMO_HOME/station"
 
 # First run: a station registered with the development back office.
@@ -16,13 +29,28 @@ if [ ! -f "$SETTINGS" ]; then
   DEVICE_ID=$(tr 'a-f' 'A-F' < /proc/sys/kernel/random/uuid)
   # The back-office password "123456", kept as its MD5 digest.
   PWD_DIGEST=$(printf '%s' 123456 | md5sum | cut -d' ' -f1)
-  cat > "$SETTINGS" <<INI
-[KAVOMACHINE]
-MACHINECODE=$DEVICE_ID
-[KAVOLOGINUSER]
-PW_PLATFORMURL=http://127.0.0.1:26350/
-PW_LOGINUSER=default
-PW_LOGINPWD=$PWD_DIGEST
+  if [ "$GATE" = 1 ]; then
+    LANES=$(cat <<'GATEINI'
+[FRMMAIN_PUBLICWEIGHT]
+GATEMODE=1
+ALEFTIP=127.0.0.21
+ALEFTTYPE=12
+ALEFTENABLED=2
+ALEFTREFRESH=2
+BLEFTIP=127.0.0.22
+BLEFTTYPE=12
+BLEFTENABLED=3
+BLEFTREFRESH=2
+INPUTAUTOARRIVE=1
+INPUTOPENGATE=1
+OUTPUTOPENGATE=1
+OUTPUTOPENGATEWEIGHT=1
+AMAXLIKE=3
+BMAXLIKE=3
+GATEINI
+)
+  else
+    LANES=$(cat <<'LANEINI'
 [FRMMAIN_PUBLICWEIGHT]
 WEIGHTIP=127.0.0.1
 AENABLED=1
@@ -65,6 +93,17 @@ SIGNALLIGHT67_CAPTION=Y67
 AUTOWEIGHT=1
 AINTERVAL=2000
 BINTERVAL=2000
+LANEINI
+)
+  fi
+  cat > "$SETTINGS" <<INI
+[KAVOMACHINE]
+MACHINECODE=$DEVICE_ID
+[KAVOLOGINUSER]
+PW_PLATFORMURL=http://127.0.0.1:26350/
+PW_LOGINUSER=default
+PW_LOGINPWD=$PWD_DIGEST
+$LANES
 INI
   chmod 600 "$SETTINGS"
 fi
@@ -73,7 +112,9 @@ pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
 trap cleanup EXIT INT TERM
 
-build/bin/station-sim --home "$DEMO_HOME/sim" --station-home "$DEMO_HOME/station" &
+SIM_ARGS=()
+[ "$GATE" = 1 ] && SIM_ARGS+=(--scenario gate)
+build/bin/station-sim --home "$DEMO_HOME/sim" --station-home "$DEMO_HOME/station" "${SIM_ARGS[@]}" &
 pids+=($!)
 for _ in $(seq 1 100); do
   (exec 3<>/dev/tcp/127.0.0.1/26350) 2>/dev/null && break
@@ -130,6 +171,7 @@ fi
 
 echo "demo: Station home is $DEMO_HOME/station (operation password: 123456)"
 # The cameras are simulated: station-sim's truck scenario sends the demo
-# site's trucks through both lanes, one after the other.
+# site's trucks through both lanes, one after the other (at a gate post its
+# gate scenario brings vehicles to gate A and lets them out at gate B).
 export STATION_CAMERA_SIM=127.0.0.1:7130
 build/bin/station --home "$DEMO_HOME/station"

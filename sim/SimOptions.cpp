@@ -32,6 +32,15 @@ Options ParseOptions(const QStringList &arguments)
             o.stationHome = next();
             if (o.stationHome.isEmpty())
                 o.error = QStringLiteral("--station-home needs a folder");
+        } else if (a == QLatin1String("--scenario")) {
+            o.scenario = next().trimmed();
+            if (o.scenario != QLatin1String("trucks") && o.scenario != QLatin1String("gate"))
+                o.error = QStringLiteral("--scenario needs trucks or gate");
+        } else if (a == QLatin1String("--seed")) {
+            const QString v = next().trimmed();
+            if (v.isEmpty())
+                o.error = QStringLiteral("--seed needs a name");
+            o.seeds << v;
         } else if (a == QLatin1String("--demo") || a == QLatin1String("--no-demo")) {
             o.demo = a == QLatin1String("--demo");
         } else if (a.startsWith(QLatin1String("--"))) {

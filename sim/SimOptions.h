@@ -19,6 +19,10 @@ struct Options {
     // --demo / --no-demo: the scenario peer plays its demo round from the
     // start; unset, it does so when every peer runs (named peers are a test's).
     std::optional<bool> demo;
+    // --scenario trucks|gate: what the scenario peer plays. "gate" drives a
+    // gate-post Station (gateMode 1): plates at its gate cameras, no weights.
+    QString scenario = QStringLiteral("trucks");
+    QStringList seeds; // --seed NAME: extra back-office records for a test
     QString error;
 };
 

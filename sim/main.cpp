@@ -4,9 +4,11 @@
 #include "SimOptions.h"
 
 #include "backoffice/BackOfficeSim.h"
+#include "backoffice/ScenarioSeeds.h"
 #include "backoffice/SecondaryPeers.h"
 #include "BoardSimulator.h"
 #include "CameraSimulator.h"
+#include "GateScenario.h"
 #include "PlcSimulator.h"
 #include "ScannerSimulator.h"
 #include "SerialDeviceSimulator.h"
@@ -14,6 +16,7 @@
 #include "WeightServiceSim.h"
 
 #include <QTimer>
+#include <functional>
 #include <list>
 #include <memory>
 #include "backoffice/HttpServer.h"
@@ -33,13 +36,19 @@ constexpr int kPlateIntervalMs = 30000;
 void usage(QTextStream &err)
 {
     err << "usage: station-sim [--home DIR] [--address ADDR] [--backoffice-port PORT]\n"
-           "                   [--device-id ID | --station-home DIR] [--device-name NAME] [--demo | --no-demo] [PEER...]\n"
+           "                   [--device-id ID | --station-home DIR] [--device-name NAME] [--demo | --no-demo]\n"
+           "                   [--scenario trucks|gate] [PEER...]\n"
            "peers: backoffice transfer portel plc board weight serial scanner camera scenario (default: all)\n"
            "transfer and portel are the secondary back offices (ports 22520 and 22550, login \"Admin\").\n"
            "The scenario peer drives trucks through both lanes (control: JSON lines on port 7140);\n"
            "it plays the demo round with all peers (or --demo), not with named peers (or --no-demo).\n"
+           "--scenario gate: the scenario peer drives a gate-post Station instead (control on port 7141):\n"
+           "vehicles at the gate A entrance and gate B exit cameras; the station becomes a gate post\n"
+           "in the back office and the settings the Station needs are printed at start.\n"
            "The back office seeds a demo site into an empty database (user \"default\", password\n"
-           "\"123456\") and registers the station ID (or the machine code of the Station home).\n";
+           "\"123456\") and registers the station ID (or the machine code of the Station home).\n"
+           "--seed adds records for a test to the site: "
+        << sim::ScenarioSeedNames().join(QStringLiteral(", ")) << ".\n";
 }
 
 } // namespace
@@ -74,6 +83,7 @@ int main(int argc, char **argv)
     // With the scenario peer the trucks drive weights and plates; without it
     // the weight service and the cameras play their own simple loops.
     const bool scenario = all || o.peers.contains(QStringLiteral("scenario"));
+    const bool gateScenario = scenario && o.scenario == QLatin1String("gate");
     std::unique_ptr<sim::BackOfficeSim> backOffice;
     std::unique_ptr<sim::HttpServer> backOfficeServer;
     if (all || o.peers.contains(QStringLiteral("backoffice"))) {
@@ -98,6 +108,13 @@ int main(int argc, char **argv)
         if (backOffice->seedDemo(deviceId, name))
             err << (wasSeeded ? "back office: registered station " : "back office: demo site seeded for station ")
                 << deviceId << "\n";
+        for (const QString &seed : o.seeds) {
+            QString error;
+            if (!sim::ApplyScenarioSeed(*backOffice, seed, &error)) {
+                err << "back office: " << error << "\n";
+                return 2;
+            }
+        }
         err << "back office listening on " << base << " (database " << backOffice->databaseFile() << ")\n";
     }
     // The secondary back offices on their delivered ports.
@@ -223,9 +240,32 @@ int main(int argc, char **argv)
             cameras.reset();
         }
     }
+    // Vehicles through the gates of a gate-post Station. The back office
+    // lives on this thread, so the scenario reaches it directly.
+    std::unique_ptr<sim::GateScenario> gatePeer;
+    if (gateScenario) {
+        sim::GateScenario::BackOffice reach;
+        if (backOffice)
+            reach = [bo = backOffice.get()](const std::function<void(sim::BackOfficeSim &)> &fn) { fn(*bo); };
+        gatePeer = std::make_unique<sim::GateScenario>(cameras.get(), reach);
+        if (backOffice && !gatePeer->prepare(sim::SeedDeviceId(o)))
+            err << "gate scenario: the back office does not know station " << sim::SeedDeviceId(o) << "\n";
+        if (gatePeer->start(o.address.toString(), sim::GateScenario::kDefaultPort)) {
+            const bool demo = o.demo.value_or(all);
+            gatePeer->setDemo(demo);
+            err << "gate scenario: control on " << o.address.toString() << ":" << gatePeer->port()
+                << (demo ? " (demo round playing)\n" : "\n")
+                << "gate scenario: the Station's settings [FrmMain_publicWeight]: "
+                << gatePeer->stationSettings().join(QLatin1Char(' ')) << "\n";
+        } else {
+            err << "gate scenario: cannot listen on " << o.address.toString() << ":" << sim::GateScenario::kDefaultPort
+                << ": " << gatePeer->error() << "\n";
+            gatePeer.reset();
+        }
+    }
     // Whole trucks through both lanes, through the peers started above.
     std::unique_ptr<sim::TruckScenarioPeer> trucksPeer;
-    if (scenario) {
+    if (scenario && !gateScenario) {
         sim::TruckScenarioPeer::Peers peers;
         peers.weight = weight.get();
         peers.cameras = cameras.get();

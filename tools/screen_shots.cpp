@@ -4,13 +4,16 @@
 #include "BackOfficeThread.h"
 #include "backend/BackendClient.h"
 #include "backend/DeviceArchive.h"
+#include "backend/IotApi.h"
 #include "core/HomePaths.h"
 #include "core/Ids.h"
 #include "core/StationSettings.h"
+#include "lanes/StationAssembly.h"
 #include "screens/BackOfficeDialogs.h"
 #include "screens/DeviceSettingsDialog.h"
 #include "screens/Dialogs.h"
 #include "screens/DocumentDialogs.h"
+#include "screens/DutyEmployeeDialog.h"
 #include "screens/FactoryVehicleLists.h"
 #include "screens/IdCardPad.h"
 #include "screens/LocalPrinterDialog.h"
@@ -18,6 +21,8 @@
 #include "screens/PictureWindows.h"
 #include "screens/PlateKeyboard.h"
 #include "screens/RecordLists.h"
+#include "screens/SerialSettingsDialog.h"
+#include "screens/SerialTestWindow.h"
 #include "screens/ShiftTareWindows.h"
 #include "screens/VersionWindow.h"
 
@@ -25,6 +30,7 @@
 #include <QPushButton>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -158,6 +164,52 @@ int main(int argc, char **argv)
         st::TFrmShowImageUrl3 w({st::TPWBaseConfig{}, office.baseUrl(), 1366});
         w.setPaths({QString(), QString(), QString(), QString(), QString(), QString()});
         shoot(QStringLiteral("pictures"), w);
+        st::TFrmShowImageUrlMax large({st::TPWBaseConfig{}, office.baseUrl(), 1366});
+        shoot(QStringLiteral("picture-large"), large);
+    }
+    {
+        // A plate picture as a camera would have left it in the program folder.
+        const QString name = QStringLiteral("Log/plate/demo.jpg");
+        QDir().mkpath(st::home().home() + QStringLiteral("/Log/plate"));
+        QImage picture(640, 360, QImage::Format_RGB32);
+        picture.fill(QColor(40, 90, 140));
+        picture.save(st::ProgramFolderPicture(name), "JPEG");
+        st::TFrmShowImageLocal w;
+        w.setFileName(st::ProgramFolderPicture(name));
+        shoot(QStringLiteral("picture-local"), w);
+    }
+    {
+        st::TFrmBaseWeightDetailMx w(env);
+        w.resize(1280, 720);
+        shoot(QStringLiteral("weighing-details"), w);
+    }
+    {
+        st::TFrmDutyEmployee w(settings, [] { return st::QueryDutyEmployees(st::ApiContext{}, st::TBaseEmployee{}, 1, 50); });
+        shoot(QStringLiteral("duty-employee"), w);
+    }
+    {
+        st::TFrmMscommSettings w(st::LoadSerialChoices(settings));
+        shoot(QStringLiteral("serial-settings"), w);
+        st::TFrmMSCommTest test;
+        shoot(QStringLiteral("serial-test"), test);
+        st::TFrmChoiseMessage3 ask(QStringLiteral("是否确认"));
+        shoot(QStringLiteral("question-box-3"), ask);
+    }
+    {
+        // The shift tare windows work on the lanes of a whole (offline) station.
+        st::DialogPrompter prompter;
+        st::StationAssembly station(prompter);
+        st::TFrmMeterClassWeigh tare(station.lanes());
+        tare.setLane(0);
+        tare.setPlate(QStringLiteral("闽A12345"));
+        tare.setStatus(QStringLiteral("进厂过磅"));
+        tare.setWeight(QStringLiteral("14.36"));
+        shoot(QStringLiteral("shift-tare"), tare);
+        st::TFrmMeterClassWeighManual manual(station.lanes());
+        manual.setLane(0);
+        manual.setPlate(QStringLiteral("闽A12345"));
+        manual.setStatus(QStringLiteral("进厂过磅"));
+        shoot(QStringLiteral("shift-tare-manual"), manual);
     }
     {
         st::VersionContext ctx;

@@ -1,5 +1,6 @@
 #include "BackOfficeSim.h"
 
+#include "AfcApi.h"
 #include "RecordFamilies.h"
 #include "TicketPdf.h"
 
@@ -179,8 +180,9 @@ HttpResponse BackOfficeSim::handle(const HttpRequest &request, const QHostAddres
             return *scripted;
         delayMs = fault->delayMs;
     }
-    HttpResponse response = path.startsWith(QLatin1String("api/")) ? handleApi(request, path, baseUrl)
-                                                                   : handleFile(request, path, baseUrl);
+    HttpResponse response = path == QLatin1String("api/sys/proxy/proxyGetPdf") ? AfcProxy(*m_store, request, baseUrl)
+                            : path.startsWith(QLatin1String("api/"))            ? handleApi(request, path, baseUrl)
+                                                                                 : handleFile(request, path, baseUrl);
     response.delayMs = delayMs;
     return response;
 }
@@ -259,6 +261,8 @@ HttpResponse BackOfficeSim::handleFile(const HttpRequest &request, const QString
             return notFound();
         return HttpResponse::text(200, TicketPdf(Present(families::weight(), *weighing)), "application/pdf");
     }
+    if (path.startsWith(QLatin1String("afc/")))
+        return AfcDocument(*m_store, path.mid(4), request.query());
     QString file;
     if (path.startsWith(QLatin1String("download/")))
         file = safeFile(filesFolder() + QStringLiteral("/download"), path.mid(9));

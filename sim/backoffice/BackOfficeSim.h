@@ -50,6 +50,21 @@ public:
     QString demoDeviceId() const;
     // Registers another station; `loadometerNo` empty takes the next free number.
     bool registerDevice(const QString &deviceId, const QString &deviceName, const QString &loadometerNo = {});
+    // The gate post's demo vehicles (seedGateDemo).
+    static constexpr const char *kGateWaybillTruck = "粤H20001"; // on an open waybill
+    static constexpr const char *kGateBookedTruck = "粤H20002";  // with an approved booking
+    static constexpr const char *kGateWhitelistCar = "粤H30003"; // in the car whitelist
+    static constexpr const char *kGateVisitorCar = "粤H40004";   // a visitor booked for today
+    static constexpr const char *kGateUnknownCar = "粤J44444";   // known nowhere
+    // Writes what the gate post's demo vehicles need on the back office's
+    // today, each only when missing: an open waybill, an approved booking not
+    // yet used, the whitelisted car, today's visitor booking. True when
+    // anything was written.
+    bool seedGateDemo();
+    // Makes the station's archive a gate post: trucks need a waybill or a
+    // booking, cars the whitelist, exits need the entry record only. False
+    // for a station the back office does not know.
+    bool makeGatePost(const QString &deviceId);
     // Empties the database and seeds the demo again for the same station;
     // also clears the fault script, the request log, the clock offset and tokens.
     void resetToDemo();

@@ -381,4 +381,113 @@ void BackOfficeSim::seed(const QString &deviceId, const QString &deviceName)
     db.setMeta(kDemoDeviceName, deviceName);
 }
 
+bool BackOfficeSim::makeGatePost(const QString &deviceId)
+{
+    const Family &family = families::loadometer();
+    auto archive = m_store->findByKey(family.name, deviceId.trimmed());
+    if (!archive)
+        return false;
+    ojson &d = archive->doc;
+    d["enabledCarWay"] = "1";
+    d["enabledCarWayDoor"] = "1";
+    d["enabledCarLog"] = "1";
+    d["enabledCarLogDoor"] = "0";
+    // An inner gate: a vehicle with an entry record may leave without the
+    // waybill and time-limit checks of an outer gate.
+    d["doorInside"] = "1";
+    return m_store->update(family.name, archive->id, d);
+}
+
+bool BackOfficeSim::seedGateDemo()
+{
+    RecordStore &db = *m_store;
+    const QDateTime t = now();
+    const QString today = DateText(t);
+    const auto owned = [&](ojson doc) {
+        doc["tissueId"] = "101";
+        doc["tissueName"] = "示范建材有限公司";
+        doc["createTime"] = S(TimeText(t));
+        return doc;
+    };
+    const auto plate = [](const char *p) { return QString::fromUtf8(p); };
+    bool wrote = false;
+    db.beginTransaction();
+
+    if (!openWaybill(plate(kGateWaybillTruck))) {
+        ojson doc = owned({{"carNo", kGateWaybillTruck}, {"carNoColour", "黄色"}, {"driver", "何进门"},
+                           {"driverMobile", "13800000021"}, {"driverId", "440300198505050051"},
+                           {"arriveType", "11销售发货"}, {"arriveTypeName", "销售发货"}, {"meterType", "1"},
+                           {"meterTypeName", "销售"}, {"partnerCode", "K001"}, {"partnerName", "示范客户甲"},
+                           {"materialNo", "M001"}, {"materialName", "碎石"}, {"materialSpec", "10-20mm"},
+                           {"baseQuantity", 25}, {"allGoodsQty", 25}, {"allGoodsName", "碎石"},
+                           {"allGoodsGG", "10-20mm"}, {"minWeight", 23}, {"maxWeight", 27},
+                           {"billNote", "门岗演示运单"}});
+        doc["billNo"] = S(nextNumber(QStringLiteral("YD")));
+        doc["billDate"] = S(today);
+        doc["carType"] = "0";
+        doc["carTypeName"] = "货车";
+        doc["externalFlag"] = "1";
+        doc["externalType"] = "common";
+        doc["externalTable"] = "meter_way_car";
+        doc["externalCode"] = doc["billNo"];
+        doc["unitName"] = "吨";
+        doc["tFlag"] = "1";
+        for (const char *k : {"delFlag", "arriveFlag", "leaveFlag"})
+            doc[k] = "0";
+        db.insert(families::wayCar().name, doc);
+        wrote = true;
+    }
+
+    // A booking is used up by its entry: each visit needs a fresh one.
+    const bool booked = [&] {
+        for (const StoredRecord &r : db.all(families::bookingCar().name))
+            if (Member(r.doc, "carNo") == plate(kGateBookedTruck) && Member(r.doc, "deleteFlag") != QLatin1String("1") &&
+                Member(r.doc, "auditStatus") == QLatin1String("1") && Member(r.doc, "arriveFlag") != QLatin1String("1"))
+                return true;
+        return false;
+    }();
+    if (!booked) {
+        ojson doc = owned({{"carNo", kGateBookedTruck}, {"carNoColour", "黄色"}, {"driver", "罗预约"},
+                           {"driverMobile", "13800000022"}, {"driverId", "440300199106060062"},
+                           {"auditStatus", "1"}, {"businessType", "13"}, {"businessTypeName", "采购收货"},
+                           {"partnerName", "示范供应商乙"}, {"consignorName", "原料部"}, {"materialName", "河砂"},
+                           {"materialSpec", "中砂"}, {"baseQuantity", 30}});
+        doc["billNo"] = S(nextNumber(QStringLiteral("YY")));
+        doc["billDate"] = S(today);
+        for (const char *k : {"deleteFlag", "arriveFlag", "leaveFlag", "tFlag", "tMark"})
+            doc[k] = "0";
+        doc["printFlag"] = "1";
+        db.insert(families::bookingCar().name, doc);
+        wrote = true;
+    }
+
+    if (!carOf(plate(kGateWhitelistCar))) {
+        db.insert(families::baseCar().name,
+                  owned({{"carNo", kGateWhitelistCar}, {"carNoColour", "蓝色"}, {"carType", "1"},
+                         {"carDriver", "林主任"}, {"carPhone", "13800000023"}, {"carAddress", "示范建材有限公司"},
+                         {"forbidStatus", "0"}}));
+        wrote = true;
+    }
+
+    const bool visitorToday = [&] {
+        for (const StoredRecord &r : db.all(families::visitorBooking().name))
+            if (Member(r.doc, "visitorCar") == plate(kGateVisitorCar) && Member(r.doc, "billDate").startsWith(today) &&
+                Member(r.doc, "auditFlag") == QLatin1String("1") && Member(r.doc, "deleteFlag") != QLatin1String("1"))
+                return true;
+        return false;
+    }();
+    if (!visitorToday) {
+        db.insert(families::visitorBooking().name,
+                  owned({{"billNo", S(nextNumber(QStringLiteral("FK")))}, {"billDate", S(today)},
+                         {"billTime", S(TimeText(t))}, {"visitorCompany", "示范物流公司"}, {"visitorName", "邓来访"},
+                         {"visitorPhone", "13800000024"}, {"visitorCar", kGateVisitorCar},
+                         {"visitorPersonCount", "1"}, {"visitorNote", "洽谈运输合同"}, {"employeeName", "王示范"},
+                         {"auditFlag", "1"}, {"arriveFlag", "0"}, {"leaveFlag", "0"}, {"deleteFlag", "0"},
+                         {"tFlag", "0"}, {"tMark", "0"}}));
+        wrote = true;
+    }
+    db.commit();
+    return wrote;
+}
+
 } // namespace sim

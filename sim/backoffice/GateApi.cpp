@@ -281,6 +281,14 @@ ojson BackOfficeSim::enterFactory(Call &call)
     doc["accessFlagName"] = "在厂";
     doc["accessArriveFlagName"] = isSet(doc, "accessArriveFlag") ? "手动进厂" : "自动进厂";
     doc["accessArriveTime"] = S(nowText());
+    // A truck let in on its open waybill carries that waybill into the log,
+    // so that its exit can be checked against it.
+    if (carType == QLatin1String("0") && Member(doc, "idMeterWayCar").isEmpty()) {
+        if (const auto waybill = openWaybill(carNo)) {
+            doc["idMeterWayCar"] = S(QString::number(waybill->id));
+            doc["billNoMeterWayCar"] = S(Member(waybill->doc, "billNo"));
+        }
+    }
     stamp(doc, call);
     const qint64 id = m_store->insert(Access().name, doc);
     if (auto booking = byId(Booking(), doc.value("idMeterBookingCar", ojson()))) {
@@ -327,6 +335,15 @@ ojson BackOfficeSim::leaveFactory(Call &call)
     } else {
         stamp(doc, call);
         id = m_store->insert(Access().name, doc);
+    }
+    if (auto booking = byId(Booking(), doc.value("idMeterBookingCar", ojson()))) {
+        booking->doc["leaveFlag"] = "1";
+        booking->doc["leaveTime"] = S(nowText());
+        booking->doc["leaveImage"] = S(Member(doc, "accessLeaveImage"));
+        booking->doc["leaveLoadometerNo"] = S(Member(doc, "accessLeaveLoadometerNo"));
+        booking->doc["leaveLoadometerName"] = S(Member(doc, "accessLeaveLoadometerName"));
+        booking->doc["updateTime"] = S(nowText());
+        m_store->update(Booking().name, booking->id, booking->doc);
     }
     if (auto visitor = byId(families::visitorBooking(), doc.value("idMeterVisitorBooking", ojson()))) {
         visitor->doc["leaveFlag"] = "1";

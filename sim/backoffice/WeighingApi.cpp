@@ -4,7 +4,11 @@
 #include "BackOfficeSim.h"
 
 #include "RecordFamilies.h"
+#include "TicketSheet.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QUuid>
 
 #include <cmath>
@@ -160,6 +164,17 @@ ojson BackOfficeSim::exportTicket(Call &call)
     auto r = byId(W(), call.body.value("id", ojson()));
     if (!r)
         return fail(1, QStringLiteral("过磅记录不存在"));
+    if (Member(call.body, "weightTemplateFlag") == QLatin1String("1")) {
+        // The ticket spreadsheet is filed among the images; its path below
+        // that folder travels in "msg".
+        const QString relative = QStringLiteral("export/%1.xlsx").arg(r->id);
+        const QString file = filesFolder() + QStringLiteral("/images/") + relative;
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QSaveFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(TicketWorkbook(Present(W(), *r))) < 0 || !out.commit())
+            return fail(500, QStringLiteral("导出过磅单失败：") + out.errorString());
+        return ok(nullptr, relative);
+    }
     const QString url = call.baseUrl + QStringLiteral("files/ticket/%1.pdf").arg(r->id);
     r->doc["externalPdfUrl"] = S(url);
     m_store->update(W().name, r->id, r->doc);

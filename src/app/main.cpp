@@ -1,26 +1,13 @@
 #include "app/ShutdownSignals.h"
 #include "app/SingleInstance.h"
-#include "backend/DeviceArchive.h"
+#include "app/StationApp.h"
 #include "core/HomePaths.h"
 #include "core/Log.h"
-#include "devices/cameras/KVCameras.h"
-#include "screens/CameraTestWindow.h"
 #include "screens/DeviceSettingsDialog.h"
 #include "screens/Dialogs.h"
 #include "screens/MainWindow.h"
-#include "app/StationTicketPrinter.h"
-#include "backend/WeightLogRecords.h"
-#include "backend/BackendClient.h"
-#include "tickets/RecordExport.h"
-#include "screens/PictureWindows.h"
-#include "screens/RecordLists.h"
-#include "lanes/StationAssembly.h"
-#include "tickets/PrintSystem.h"
-#include "tickets/SampleTemplates.h"
-#include "station/DeviceRuntime.h"
-#include "station/Station.h"
-#include "station/StationDevices.h"
 #include "station/StationConstants.h"
+#include "tickets/PrintSystem.h"
 
 #include <QApplication>
 #include <QDir>
@@ -63,76 +50,12 @@ int main(int argc, char **argv)
     st::setLocalPrinterSource([] { return st::CupsSpooler().printers(); });
     int rc = 0;
     {
-        st::StationTicketPrinter tickets;
-        st::StationAssembly::Options options;
-        options.printer = &tickets;
-        st::StationAssembly assembly(prompter, std::move(options));
-        st::Station &station = assembly.station;
-        st::DeviceRuntime &devices = assembly.devices;
-        st::CamerasUnit &cameras = assembly.cameras;
-        std::unique_ptr<st::TFrmMain_publicWeight> window;
-        try {
-            station.Create();
-            window = std::make_unique<st::TFrmMain_publicWeight>(station);
-        } catch (const std::exception &e) {
-            st::Log::LogError(QStringLiteral("主窗体创建失败 ") + QString::fromLocal8Bit(e.what()));
+        st::StationApp stationApp(prompter);
+        if (!stationApp.Start())
             return 1;
-        }
-        // New stations get our sample tickets; a site's own templates stay.
-        st::InstallSampleTemplates(st::home().excel());
-        tickets.bind({&station.settings(), &station.messages(),
-                      [&assembly] { return assembly.environment().backOffice.context(); },
-                      [&assembly](const QString &text) { assembly.lanes().out().Speak(text, 0); }});
-        window->attachLanes(assembly.lanes());
-        window->attachOperatorActions(assembly.operatorActions());
-        prompter.setParent(window.get());
-        prompter.setPlateCheck([&station] { return st::PlateCheckFromConfig(station.config()); });
-        // The record lists reprint through the station's tickets and export
-        // through the spreadsheet writer.
-        window->setRecordListEnvironment([&assembly, &station, &tickets, w = window.get()] {
-            st::RecordListEnvironment env;
-            env.api = [&assembly] { return assembly.environment().backOffice.context(); };
-            env.settings = &station.settings();
-            env.platformUrl = station.settings().value(st::keys::PlatformUrl);
-            env.printTime = [] { return st::backend().GetPrintTime(); };
-            env.messageLine = [&station](const QString &text) { station.messages().ShowMessageLine(text); };
-            env.printWeighing = [&tickets](st::TPWBaseWeight &r) { return tickets.Reprint(r); };
-            env.printShiftTare = [&tickets](st::TMeterWeightRecord &e) { return tickets.PrintShiftTare(e); };
-            env.printTransfer = [&tickets](st::TMeterWeightRecord &e) { return tickets.PrintTransfer(e); };
-            env.exportGrid = [](const QString &caption, const QList<QStringList> &rows, QString &error) {
-                return st::ExportGridToExcel(caption, rows, error);
-            };
-            env.showPictures = [&station, w](const QStringList &paths) {
-                st::TFrmShowImageUrl3 pictures({station.config().item(QStringLiteral("Image")),
-                                                st::backend().platformUrl, w->width()},
-                                               w);
-                pictures.setPaths(paths);
-                pictures.exec();
-            };
-            env.tareListAllowed = [w] {
-                auto *tare = w->findChild<QWidget *>(QStringLiteral("BtnTareWeightA"));
-                return tare && !tare->isHidden();
-            };
-            return env;
-        });
-        // The cameras show their video in the window's panels.
-        st::TFrmMain_publicWeight *w = window.get();
-        devices.cameraSupervision().videoPanel = [w](bool plate, int screen) -> quintptr {
-            QWidget *panel = w->videoPanel(plate, screen);
-            return panel ? panel->winId() : 0;
-        };
-        devices.cameraSupervision().panelHint = [w](quintptr panel, bool online) { w->setPanelHint(panel, online); };
-        QObject::connect(w, &st::TFrmMain_publicWeight::videoPanelDoubleClicked, w, [&, w](QWidget *panel) {
-            st::TFrmShowVideo::Context context;
-            context.messages = &station.messages();
-            context.askOperationPassword = [&station] {
-                return station.AskOperationPassword(station.operatePasswordDigest);
-            };
-            context.gatePasswordRequired = station.settings().value(QStringLiteral("openGatePassword")) == "1";
-            context.backOfficeTime = devices.cameraSupervision().backOfficeTime;
-            st::OpenCameraTestForPanel(panel, cameras.cameras(), context, w);
-        });
-        QObject::connect(&instance, &st::SingleInstance::activationRequested, window.get(),
+        st::Station &station = stationApp.station();
+        st::TFrmMain_publicWeight *window = stationApp.window();
+        QObject::connect(&instance, &st::SingleInstance::activationRequested, window,
                          &st::TFrmMain_publicWeight::bringToFront);
         // A system shutdown leaves like a permitted exit, without asking: the
         // loops end (a modal dialog's too) and the release below runs.
@@ -151,7 +74,7 @@ int main(int argc, char **argv)
         // For a station shown on a virtual display: a picture of the window.
         const QString shot = qEnvironmentVariable("STATION_SCREENSHOT");
         if (!shot.isEmpty())
-            QTimer::singleShot(3000, window.get(), [w = window.get(), shot] { w->grab().save(shot); });
+            QTimer::singleShot(3000, window, [w = window, shot] { w->grab().save(shot); });
         rc = QApplication::exec();
         station.Destroy();
     }

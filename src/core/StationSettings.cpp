@@ -170,6 +170,9 @@ QList<SettingDef> buildDefs()
     addMain(l, keys::RegistrationRetrySeconds, QStringLiteral("60"), R::N);
     // "1": the lanes work as the entry and exit of a factory gate.
     addMain(l, keys::GateMode, off, R::T0);
+    // "1": the gate keeper's manual entry and exit buttons ask the operation
+    // password first; off, they act at once.
+    addMain(l, keys::GateButtonPassword, off, R::T0);
 
     // The operation password, kept as its double digest; the initial value
     // is the digest of "123456" and is changed from the maintenance screen.

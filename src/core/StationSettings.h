@@ -99,6 +99,7 @@ inline const QString DiskCount = QStringLiteral("diskCount");
 inline const QString LogDebug = QStringLiteral("logDebug");
 inline const QString RegistrationRetrySeconds = QStringLiteral("registrationRetrySeconds");
 inline const QString GateMode = QStringLiteral("gateMode");
+inline const QString GateButtonPassword = QStringLiteral("gateButtonPassword");
 inline const QString WeightMessage = QStringLiteral("weightMessage");
 // Factory passwords of the camera families (empty camera password).
 inline const QString CameraPwdIce = QStringLiteral("cameraPwdIce");

@@ -160,6 +160,10 @@ void Gate::LaneButton()
             m_env.reloadStation();
         return;
     }
+    // A site may want the gate keeper's buttons behind the operation password.
+    if (m_env.settings.value(keys::GateButtonPassword).trimmed() == QLatin1String("1") &&
+        !(m_env.askOperationPassword && m_env.askOperationPassword()))
+        return;
     const LaneModel &m = m_lane.model();
     const QString plate = SafePlate(m.recognised.plate);
     if (plate.isEmpty()) {

@@ -127,6 +127,7 @@ public:
     void arrive(int lane, const Arrival &arrival) override { gate(lane).Arrive(arrival); }
     void takeVoucher(int lane, const QString &text) override { gate(lane).TakeVoucher(text); }
     void askVoucher(int lane) override { gate(lane).AskVoucher(); }
+    void laneButton(int lane) override { gate(lane).LaneButton(); }
     // Sets the window and the list reload of both gates.
     void wire(GateDialogs *dialogs, std::function<void(int list)> refreshList);
 

@@ -131,6 +131,8 @@ public:
     void Arrive(const Arrival &arrival);
     // The operator's plate entry (BtnCarInput "车牌", BtnCarA "改").
     void EnterPlate();
+    // Enter in the recognised-plate field: the recognised plate arrives again.
+    void EnterRecognised();
     // The use code U of a report from `camera` (Side::None: typed), and the
     // camera that counts as reporting.
     int UseCode(Side camera, bool typed, Side *reporting = nullptr) const;

@@ -526,6 +526,18 @@ void Lane::Arrive(const Arrival &arrival)
     }
 }
 
+void Lane::EnterRecognised()
+{
+    Arrival a;
+    a.plate = m_model.recognised.plate;
+    a.colour = m_model.recognisedColour;
+    a.openEntryBarrier = true;
+    a.typed = false;
+    a.camera = sideOfCamera(m_model.recognised.currentCamera);
+    a.image = m_model.recognised.plateImage;
+    Arrive(a);
+}
+
 void Lane::EnterPlate()
 {
     try {

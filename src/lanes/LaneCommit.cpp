@@ -636,6 +636,10 @@ bool Lane::mayWeighByHand()
 
 void Lane::WeighButton()
 {
+    if (gate) {
+        gate->laneButton(m_traits.index);
+        return;
+    }
     if (m_model.weighBusy || m_model.timerBusy || !mayWeighByHand())
         return;
     const TPWBaseConfig &pwd = m_env.backOffice.context().configuration().item(QStringLiteral("operatePWD"));

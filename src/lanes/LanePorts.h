@@ -141,6 +141,8 @@ public:
     virtual void arrive(int lane, const Arrival &arrival) = 0;
     virtual void takeVoucher(int lane, const QString &text) = 0;
     virtual void askVoucher(int lane) = 0;
+    // The lane's weigh button: the manual gate processing.
+    virtual void laneButton(int lane) = 0;
 };
 
 } // namespace st

@@ -3,6 +3,7 @@
 #include "backend/BackendClient.h"
 
 #include "core/Log.h"
+#include "lanes/Gate.h"
 #include "lanes/WeighingJournal.h"
 #include "core/MessageLog.h"
 #include "core/StationSettings.h"
@@ -75,6 +76,16 @@ StationAssembly::StationAssembly(Prompter &prompter, Options options)
 StationAssembly::~StationAssembly()
 {
     station.Destroy();
+    m_gates.reset();
+}
+
+void StationAssembly::StartGatePost()
+{
+    if (!station.gateMode || m_gates)
+        return;
+    m_gates = std::make_unique<Gates>(m_lanes->a(), m_lanes->b(), m_lanes->out(), *m_env);
+    devices.router().gateMode = true;
+    Log::LogDebug(QStringLiteral("门岗模式: 车牌进出厂记录代替称重"));
 }
 
 void StationAssembly::wire()

@@ -14,6 +14,7 @@
 namespace st {
 
 class CameraBackend;
+class Gates;
 class IdCardLibrary;
 class Prompter;
 class WeighingJournal;
@@ -64,6 +65,12 @@ public:
     void CameraTimerTick();
     bool laneBPanelVisible() const { return m_lanes->layout().laneBVisible; }
 
+    // After the station's start: in the gate-post variant both lanes become
+    // gates (plates, vouchers and the weigh buttons go to them).
+    void StartGatePost();
+    // Null in the weighing variant.
+    Gates *gates() { return m_gates.get(); }
+
 private:
     void wire();
     void publish(int lane);
@@ -82,6 +89,7 @@ private:
     std::unique_ptr<LaneEnvironment> m_env;
     std::unique_ptr<Lanes> m_lanes;
     std::unique_ptr<OperatorActions> m_actions;
+    std::unique_ptr<Gates> m_gates;
     bool m_checking = false;
 };
 

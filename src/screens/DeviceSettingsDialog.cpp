@@ -1,6 +1,7 @@
 #include "screens/DeviceSettingsDialog.h"
 
 #include "core/Address.h"
+#include "core/Clock.h"
 #include "core/DecimalFormat.h"
 #include "core/StationSettings.h"
 #include "devices/board/KavoController.h"
@@ -114,9 +115,11 @@ TFrmConfig_carCamera::TFrmConfig_carCamera(Options options, QWidget *parent)
     : QDialog(parent)
     , m_options(std::move(options))
     , m_bindings(new QList<Binding>)
-    , m_plc(std::make_unique<TPLC_XinJe>())
+    , m_plc(m_options.plcPort ? std::make_unique<TPLC_XinJe>(m_options.plcPort) : std::make_unique<TPLC_XinJe>())
     , m_board(std::make_unique<TKavoController>(QStringLiteral("configBoard")))
 {
+    if (m_options.boardPort)
+        m_board->setPortOverride(m_options.boardPort);
     setObjectName(QStringLiteral("TFrmConfig_carCamera"));
     setWindowTitle(QStringLiteral("系统设置"));
     if (!m_options.tell)
@@ -987,7 +990,7 @@ void TFrmConfig_carCamera::SetBoardClock(bool right)
     TKavoController *b = board(right, &ok);
     if (!ok)
         return;
-    if (!b->SetClock(QDateTime::currentDateTime()) || !b->ShowLine1(QStringLiteral("无人计量")))
+    if (!b->SetClock(clock().now()) || !b->ShowLine1(QStringLiteral("无人计量")))
         m_options.tell(QStringLiteral("发送失败！") + b->AppMessage());
 }
 

@@ -55,6 +55,10 @@ public:
         std::function<std::optional<QString>(const QStringList &, const QString &)> choosePrinter;
         // Serial settings: empty opens TFrmMscommSettings modally.
         std::function<std::optional<SerialPortChoices>(const SerialPortChoices &)> chooseSerial;
+        // Ports of the test buttons' PLC and boards; 0 keeps the devices'
+        // own (502, 5000). Only test hosts that cannot bind those set them.
+        quint16 plcPort = 0;
+        quint16 boardPort = 0;
     };
 
     explicit TFrmConfig_carCamera(Options options, QWidget *parent = nullptr);

@@ -8,11 +8,11 @@
 #include <QDate>
 #include <QFrame>
 #include <QPointer>
+#include <QPushButton>
 
 #include <array>
 #include <functional>
 
-class QPushButton;
 class QTabWidget;
 class QTableView;
 

@@ -2,7 +2,10 @@
 
 #include "backend/IotApi.h"
 #include "core/Log.h"
+#include "lanes/Gate.h"
 #include "lanes/Lanes.h"
+#include "screens/FactoryVehicleLists.h"
+#include "screens/PictureWindows.h"
 #include "lanes/OperatorActions.h"
 #include "backend/DeviceArchive.h"
 #include "core/StationSettings.h"
@@ -67,6 +70,7 @@ public:
         TFrmConfig_carCamera::Options o;
         o.doubleWeight = m_station.config().mainValue(QStringLiteral("doubleWeight"));
         o.logoUrl = logoUrl;
+        o.gateMode = m_station.gateMode;
         TFrmConfig_carCamera dialog(o, m_parent);
         dialog.LoadFrom(settings);
         if (dialog.exec() != QDialog::Accepted || !dialog.accepted())
@@ -83,7 +87,9 @@ public:
             archive = r->archive;
         if (archive.deviceId().trimmed().isEmpty())
             archive.deviceId() = settings.value(keys::MachineCode);
-        TFrmConfig_publicWeight dialog(settings, archive, {}, m_parent);
+        TFrmConfig_publicWeight::Options o;
+        o.gateMode = m_station.gateMode;
+        TFrmConfig_publicWeight dialog(settings, archive, o, m_parent);
         return dialog.exec() == QDialog::Accepted && dialog.accepted();
     }
     bool backOfficeAddress(const QString &current, bool loginTest, QString &newAddress) override
@@ -123,8 +129,10 @@ TFrmMain_publicWeight::TFrmMain_publicWeight(Station &station, QWidget *parent)
 
     auto *central = new QWidget(this);
     auto *root = new QVBoxLayout(central);
+    m_root = root;
 
     auto *top = new QHBoxLayout;
+    m_top = top;
     m_machineCaption = new QLabel(central);
     m_machineCaption->setObjectName(QStringLiteral("edt_MachineCode"));
     m_dutyEmployee = new QLabel(central);
@@ -266,7 +274,8 @@ QWidget *TFrmMain_publicWeight::buildLane(int index)
     w.status->setObjectName(a ? QStringLiteral("lbl_inputPlate") : QStringLiteral("lbl_outputPlate"));
     w.idCard = new QLineEdit(panel);
     w.idCard->setObjectName(a ? QStringLiteral("edt_idcard_input") : QStringLiteral("edt_idcard_output"));
-    g->addWidget(new QLabel(a ? QStringLiteral("地磅A") : QStringLiteral("地磅B"), panel), 0, 0);
+    w.title = new QLabel(a ? QStringLiteral("地磅A") : QStringLiteral("地磅B"), panel);
+    g->addWidget(w.title, 0, 0);
     g->addWidget(w.caption, 0, 1);
     g->addWidget(new QLabel(QStringLiteral("车牌"), panel), 1, 0);
     g->addWidget(w.plate, 1, 1);
@@ -343,8 +352,19 @@ QWidget *TFrmMain_publicWeight::buildLane(int index)
     w.reprint = laneButton("BtnPrintBDA", "BtnPrintBDB", QStringLiteral(" 补打"), 1, 3);
     w.idCardButton = laneButton("BtnIdcardA", "BtnIdcardB", QStringLiteral("证"), 2, 0);
     w.externalCodeButton = laneButton("BtnExternalCodeA", "BtnExternalCodeB", QStringLiteral("运"), 2, 1);
+    w.accessLog = laneButton("BtnAccessLogA", "BtnAccessLogB", QStringLiteral(" 手动放行"), 2, 2);
+    w.accessLog->setVisible(false);
+    if (!a) {
+        // "图": the picture of Lane B's last recognised plate.
+        QPushButton *picture = laneButton("", "BtnOutputPlate", QStringLiteral("图"), 2, 3);
+        connect(picture, &QPushButton::clicked, this, [this] {
+            if (m_attached)
+                ShowRecognisedPlatePicture(m_attached->b().model().recognised.plate,
+                                           m_attached->b().model().recognised.plateImage, this);
+        });
+    }
     for (QPushButton *b : {w.weigh, w.passwordWeigh, w.transfer, w.difference, w.plateEntry, w.clear, w.driveOff,
-                           w.reprint, w.idCardButton, w.externalCodeButton})
+                           w.reprint, w.idCardButton, w.externalCodeButton, w.accessLog})
         b->setEnabled(false); // until lanes are attached
     w.transfer->setVisible(false);
     w.difference->setVisible(false);
@@ -490,6 +510,10 @@ void TFrmMain_publicWeight::attachLanes(Lanes &lanes)
                     [this, i, b = a.button, act = a.action] { runLaneAction(i, b, act); });
         }
         connect(&lane, &Lane::changed, this, &TFrmMain_publicWeight::refreshLanes);
+        // Enter in the recognised-plate field: the plate arrives again.
+        connect(w.recognised, &QLineEdit::returnPressed, this,
+                [this, i, b = w.weigh, &lane] { runLaneAction(i, b, [&lane] { lane.EnterRecognised(); }); });
+        w.recognised->installEventFilter(this);
     }
     // The waybill and voucher dialogs, and the weigh button an accepted document presses.
     m_documents = std::make_unique<WindowDocumentDialogs>(this, [&lanes] { return lanes.env().backOffice.context(); });
@@ -520,6 +544,34 @@ void TFrmMain_publicWeight::attachLanes(Lanes &lanes)
     }
     refreshLanes();
     refreshCurtains();
+}
+
+FactoryVehicleLists *TFrmMain_publicWeight::attachGatePost(Gates &gates, FactoryListEnvironment env,
+                                                           GateDialogs *dialogs)
+{
+    if (m_factoryLists)
+        return m_factoryLists;
+    m_gates = &gates;
+    auto *central = centralWidget();
+    m_factoryLists = new FactoryVehicleLists(true, std::move(env), central);
+    // The lists take the lower half, below the gates.
+    m_root->insertWidget(2, m_factoryLists, 1);
+    if (QPushButton *visitor = m_factoryLists->visitorBookingButton()) {
+        visitor->setParent(central);
+        m_top->insertWidget(m_top->indexOf(m_list) + 1, visitor);
+    }
+    for (int i = 0; i < 2; ++i) {
+        LaneWidgets &w = m_lanes[i];
+        w.title->setText(i == 0 ? QStringLiteral("门岗A") : QStringLiteral("门岗B"));
+        w.accessLog->setVisible(true);
+        w.accessLog->setEnabled(true);
+        connect(w.accessLog, &QPushButton::clicked, this,
+                [this, i, b = w.accessLog] { runLaneAction(i, b, [this, i] { m_gates->gate(i).LaneButton(); }); });
+    }
+    FactoryVehicleLists *lists = m_factoryLists;
+    gates.wire(dialogs, [lists](int list) { lists->RefreshFactoryList(list); });
+    lists->ApplyGateLayout();
+    return lists;
 }
 
 void TFrmMain_publicWeight::attachOperatorActions(OperatorActions &actions)
@@ -694,9 +746,17 @@ bool TFrmMain_publicWeight::eventFilter(QObject *watched, QEvent *event)
             OpenVersionWindow();
             return true;
         }
-        if (m_attached && watched == m_lanes[0].nfcNo) {
+        // The voucher dialog: the voucher field of Lane A at a weighbridge,
+        // the recognised plates at a gate post.
+        if (m_attached && !m_gates && watched == m_lanes[0].nfcNo) {
             m_attached->a().AskVoucher();
             return true;
+        }
+        for (int i = 0; i < 2 && m_attached && m_gates; ++i) {
+            if (watched == m_lanes[i].recognised) {
+                m_attached->lane(i).AskVoucher();
+                return true;
+            }
         }
         if (watched == m_time && m_actions) {
             m_actions->ClockDoubleClicked();

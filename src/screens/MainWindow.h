@@ -10,9 +10,15 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QFrame;
+class QHBoxLayout;
+class QVBoxLayout;
 
 namespace st {
 
+class FactoryVehicleLists;
+struct FactoryListEnvironment;
+class GateDialogs;
+class Gates;
 class LaneDocumentDialogs;
 class ShiftTareDialogs;
 struct RecordListEnvironment;
@@ -54,6 +60,11 @@ public:
     void OpenVersionWindow();
     // Focus on the admitted plate of Lane A, else on its recognised plate.
     void RestoreFocus();
+    // The gate-post layout: the factory lists below the gates, the visitor
+    // button, the gates' manual buttons and the gate keeper's windows. The
+    // lists reload after every gate processing. After attachLanes.
+    FactoryVehicleLists *attachGatePost(Gates &gates, FactoryListEnvironment env, GateDialogs *dialogs);
+    FactoryVehicleLists *factoryLists() const { return m_factoryLists; }
 
 signals:
     // A double click on a video panel (the camera test window opens).
@@ -81,6 +92,8 @@ private:
         QPushButton *weigh = nullptr, *passwordWeigh = nullptr, *transfer = nullptr, *difference = nullptr;
         QPushButton *clear = nullptr, *driveOff = nullptr, *reprint = nullptr, *plateEntry = nullptr;
         QPushButton *idCardButton = nullptr, *externalCodeButton = nullptr;
+        QPushButton *accessLog = nullptr; // BtnAccessLogA / BtnAccessLogB, gate post only
+        QLabel *title = nullptr;
         QLabel *lights[2] = {nullptr, nullptr}; // the lane's traffic lights at its left and right end
     };
     QWidget *buildLane(int index);
@@ -97,6 +110,10 @@ private:
     std::unique_ptr<LaneDocumentDialogs> m_documents;
     std::unique_ptr<ShiftTareDialogs> m_tareDialogs;
     std::function<RecordListEnvironment()> m_recordEnv;
+    QVBoxLayout *m_root = nullptr;
+    QHBoxLayout *m_top = nullptr;
+    FactoryVehicleLists *m_factoryLists = nullptr;
+    Gates *m_gates = nullptr;
     QPushButton *m_list = nullptr;
     QPushButton *m_tare = nullptr;
     QList<QWidget *> m_carPanels;

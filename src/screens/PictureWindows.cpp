@@ -77,6 +77,17 @@ QString ProgramFolderPicture(const QString &imageName)
     return home().home() + QLatin1Char('/') + name;
 }
 
+bool ShowRecognisedPlatePicture(const QString &plate, const QString &imageName, QWidget *mainForm)
+{
+    if (plate.trimmed().isEmpty() || imageName.trimmed().isEmpty())
+        return false;
+    TFrmShowImageLocal window(mainForm);
+    // A name that would leave the program folder shows an empty window.
+    window.setFileName(ProgramFolderPicture(imageName));
+    window.exec();
+    return true;
+}
+
 bool ShowPictureFile(QLabel *control, const QString &fileName)
 {
     if (!control)

@@ -138,6 +138,11 @@ private:
 // (a ".." segment, a drive or a root) and for an empty name.
 QString ProgramFolderPicture(const QString &imageName);
 
+// Lane B's "图": the picture of the last recognised plate in the local
+// picture window, modal over `mainForm`. Only when both a plate and an
+// image name are there; true when the window was shown.
+bool ShowRecognisedPlatePicture(const QString &plate, const QString &imageName, QWidget *mainForm);
+
 // Shows a picture file's bytes in `control` by the kind its first bytes
 // tell; false (and the control left empty) for anything else.
 bool ShowPictureFile(QLabel *control, const QString &fileName);

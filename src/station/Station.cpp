@@ -183,6 +183,7 @@ void Station::Create()
     EnsureMachineCode(m_settings);
     operatePasswordDigest = m_settings.value(keys::OperatePwdDigest);
     ApplySessionSettings();
+    gateMode = m_settings.value(keys::GateMode).trimmed() == QLatin1String("1");
     idcardAEnabled = m_settings.flag(keys::IdcardAEnabled);
     idcardBEnabled = m_settings.flag(keys::IdcardBEnabled);
     // 7. captions
@@ -195,7 +196,7 @@ void Station::Create()
     Log::LogDebug(ProgramTag + QStringLiteral(" 开始启动"));
     m_messages.ShowMessageLine(ProgramTag + QStringLiteral(" 开始启动") + BuildVersion);
     // 11. speech: off for the whole run when the first prompt cannot be spoken
-    speechOn = m_speech->Start(false);
+    speechOn = m_speech->Start(gateMode);
     // 13. special-flow buttons stay hidden
     setView([](StationView &v) { v.specialFlowButtonsVisible = false; });
     emit lanesChanged();

@@ -125,6 +125,8 @@ public:
     QString weightUnit; // remote unit applied to the lanes
     QString realWeight;
     bool speechOn = false;
+    // The gate-post variant; read once at start, a change needs a restart.
+    bool gateMode = false;
     bool idcardAEnabled = false;
     bool idcardBEnabled = false;
     QDateTime startTime;

@@ -137,6 +137,7 @@ void NoteSeed(Env &e)
     e.noted["weighingId"] = IdText(weighing);
     e.noted["weighingArriveNo"] = sim::Member(weighing, "arriveNo");
     e.noted["ticketUrl"] = e.baseUrl + QStringLiteral("files/ticket/") + IdText(weighing) + QStringLiteral(".pdf");
+    e.noted["ticketSheet"] = QStringLiteral("export/") + IdText(weighing) + QStringLiteral(".xlsx");
     const ojson voided = e.seeded("wayCar", "billNote", QStringLiteral("已作废"));
     e.noted["voidedBill"] = sim::Member(voided, "billNo");
     const ojson replacement = e.seeded("wayCar", "billNote", QStringLiteral("替换运单"));
@@ -387,7 +388,7 @@ const std::vector<PathCase> &Cases()
              return Rec(ok, r);
          }},
         {"ExportWeighingTicket", "api/sys/meter/weight/exportMeterWeightExcel", {"id", "weightTemplateFlag"},
-         {{"externalPdfUrl", "$ticketUrl"}, {"answerText"}},
+         {{"externalPdfUrl", "$ticketSheet"}, {"answerText"}},
          [](Env &e) {
              auto r = WithId<TPWBaseWeight>(e.noted["weighingId"]);
              r.weightTemplateFlag() = QStringLiteral("1");

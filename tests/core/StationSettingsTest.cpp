@@ -179,6 +179,8 @@ QList<PinnedDefault> pinnedDefaults()
         {main, "registrationRetrySeconds", "60"},
         // The gate-post variant, off unless a site switches it on.
         {main, "gateMode", "0"},
+        // Its manual buttons act without a password unless the site asks.
+        {main, "gateButtonPassword", "0"},
     };
     for (int i = 2; i <= 9; ++i)
         t.append({main, QString("aMidtMainStream%1").arg(i), "1"});

@@ -515,3 +515,56 @@ TEST_F(GateFixture, VoucherWithoutPlateIsRefused)
     EXPECT_EQ(lastMemo(), S("车牌号为空！无效的凭证信息=N1"));
     EXPECT_TRUE(backOffice.office.requests.empty());
 }
+
+// The manual buttons act at once unless the site asks for the operation
+// password; a refused password leaves the gate untouched.
+TEST_F(GateFixture, ManualButtonPasswordIsASiteChoice)
+{
+    struct Case {
+        const char *name;
+        const char *setting;
+        bool password;
+        bool asked, ran;
+    };
+    const Case cases[] = {
+        {"default: no password", "0", true, false, true},
+        {"required and given", "1", true, true, true},
+        {"required and refused", "1", false, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.setValue(QStringLiteral("gateButtonPassword"), QLatin1String(c.setting));
+        prompter.passwordAnswer = c.password;
+        prompter.asked.clear();
+        messages.Clear();
+        A().model().recognised.plate.clear();
+        gates.gate(0).LaneButton();
+        EXPECT_EQ(prompter.asked.contains(QStringLiteral("password:op")), c.asked);
+        EXPECT_EQ(memoHas(S("没有车牌号,无法进厂")), c.ran);
+        EXPECT_TRUE(gates.gate(0).buttonShown());
+    }
+}
+
+// A car inside leaving through an outward gate: its time limit decides the
+// automatic exit; the gate keeper's button lets it out regardless.
+TEST_F(GateFixture, CarTimeLimitStopsOnlyTheAutomaticExit)
+{
+    backOffice.office.archive.doorInside() = QStringLiteral("0");
+    backOffice.on(kInside, {List(json::array({{{"id", "78"}, {"carNo", "粤A12345"}, {"carType", "1"}}}))});
+    backOffice.on(kTimeLimit, {Refusal(500, "超出停留时间")});
+    backOffice.on(kLeave, {Found({{"id", "78"}})});
+    report(B(), S("粤A12345"), Side::Right);
+    EXPECT_EQ(lastMemo(), S("车号: 粤A12345 有在厂记录，不能自动出厂！超出停留时间"));
+    ASSERT_EQ(bodies(kTimeLimit).size(), 1);
+    EXPECT_EQ(bodies(kTimeLimit)[0]["type"], "2");
+    EXPECT_EQ(bodies(kTimeLimit)[0]["code"], "粤A12345");
+    EXPECT_TRUE(bodies(kLeave).isEmpty());
+    EXPECT_FALSE(devices.calls.contains(QStringLiteral("gate:32")));
+
+    dialogs.answer = {S("粤A12345"), S("赵六"), QStringLiteral("137"), S("手动出厂")};
+    gates.gate(1).LaneButton();
+    const QList<json> left = bodies(kLeave);
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left[0]["id"], "78");
+    EXPECT_EQ(left[0]["accessLeaveFlag"], "1");
+}

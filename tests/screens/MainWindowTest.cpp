@@ -1,19 +1,30 @@
 #include "TempHome.h"
+#include "lanes/LaneFixture.h"
 #include "support/Fakes.h"
 
 #include "core/Ids.h"
 #include "screens/Dialogs.h"
 #include "screens/MainWindow.h"
+#include "screens/PictureWindows.h"
 #include "station/Station.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -155,6 +166,115 @@ TEST_F(MainWindowTest, ManualWeightReachesTheDisplaysAndTheStabilityLight)
     station.tick("weightTimer");
     EXPECT_EQ(child<QLineEdit>("Edt_weightValue")->text(), "0");
     EXPECT_FALSE(light->property("stable").toBool());
+}
+
+} // namespace
+
+namespace {
+
+// Lane B's "图" over lanes on fakes: the local picture window opens only for
+// a recognised plate with an image name, and never reads outside the program folder.
+class LaneBPictureButtonTest : public LaneFixture {
+protected:
+    ScriptedPrompter stationPrompter;
+    st::Station station{stationPrompter};
+    std::unique_ptr<st::TFrmMain_publicWeight> window;
+
+    LaneBPictureButtonTest()
+    {
+        station.Create();
+        window = std::make_unique<st::TFrmMain_publicWeight>(station);
+        window->attachLanes(lanes);
+    }
+    void writePicture(const QString &relative, const QSize &size)
+    {
+        QDir().mkpath(QFileInfo(home.path(relative)).absolutePath());
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        ASSERT_TRUE(image.save(home.path(relative), "JPEG"));
+    }
+
+    // What the click opened: the modal window's title, parent and picture
+    // size (null size: an empty picture). No title: nothing opened.
+    struct Opened {
+        QString title;
+        QWidget *parent = nullptr;
+        QSize picture;
+    };
+    Opened clickPictureButton()
+    {
+        auto *button = window->findChild<QPushButton *>(QStringLiteral("BtnOutputPlate"));
+        EXPECT_NE(button, nullptr);
+        if (!button)
+            return {};
+        Opened seen;
+        // Runs inside the modal loop when a window opened, after the click otherwise.
+        QTimer::singleShot(0, [&seen] {
+            auto *local = qobject_cast<st::TFrmShowImageLocal *>(QApplication::activeModalWidget());
+            if (!local)
+                return;
+            seen.title = local->windowTitle();
+            seen.parent = local->parentWidget();
+            const QPixmap shown = local->picture(1)->pixmap();
+            seen.picture = shown.isNull() ? QSize() : shown.size();
+            QTest::keyClick(local, Qt::Key_Escape);
+        });
+        button->click();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the window closes on Escape";
+        return seen;
+    }
+};
+
+TEST_F(LaneBPictureButtonTest, ShowsTheRecognisedPlatesPictureFromTheProgramFolder)
+{
+    auto *button = window->findChild<QPushButton *>(QStringLiteral("BtnOutputPlate"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), "图");
+    EXPECT_EQ(button->parentWidget()->objectName(), "PanelB") << "a Lane B control";
+    EXPECT_EQ(window->findChild<QPushButton *>(QStringLiteral("BtnInputPlate")), nullptr)
+        << "Lane A's \"图\" is another action";
+
+    writePicture(QStringLiteral("Log/plate/B1.jpg"), QSize(64, 36));
+    writePicture(QStringLiteral("outside.jpg"), QSize(30, 30));
+    // A real picture elsewhere on the disk, named absolutely.
+    QTemporaryDir elsewhere;
+    const QString absolute = elsewhere.filePath(QStringLiteral("abs.jpg"));
+    QImage other(QSize(12, 12), QImage::Format_RGB32);
+    other.fill(Qt::red);
+    ASSERT_TRUE(other.save(absolute, "JPEG"));
+    const QByteArray absoluteName = absolute.toUtf8();
+    struct Case {
+        const char *name;
+        const char *plate;
+        const char *image;
+        bool opens;
+        QSize picture; // null: the window shows no picture
+    };
+    const Case cases[] = {
+        {"plate and picture", "闽B00001", "Log/plate/B1.jpg", true, QSize(64, 36)},
+        {"backslashes of the camera's name", "闽B00001", "Log\\plate\\B1.jpg", true, QSize(64, 36)},
+        {"picture file gone", "闽B00001", "Log/plate/B2.jpg", true, QSize()},
+        {"name with a parent step", "闽B00001", "Log/../outside.jpg", true, QSize()},
+        {"absolute name", "闽B00001", absoluteName.constData(), true, QSize()},
+        {"no recognised plate", "", "Log/plate/B1.jpg", false, QSize()},
+        {"blank plate", "  ", "Log/plate/B1.jpg", false, QSize()},
+        {"no image name", "闽B00001", "", false, QSize()},
+    };
+    for (const Case &c : cases) {
+        B().model().recognised.plate = QString::fromUtf8(c.plate);
+        B().model().recognised.plateImage = QString::fromUtf8(c.image);
+        // Lane A's recognised plate never stands in for Lane B's.
+        A().model().recognised.plate = QStringLiteral("闽A99999");
+        A().model().recognised.plateImage = QStringLiteral("Log/plate/B1.jpg");
+        const Opened seen = clickPictureButton();
+        EXPECT_EQ(!seen.title.isEmpty(), c.opens) << c.name;
+        if (!c.opens)
+            continue;
+        EXPECT_EQ(seen.title, "显示本地图片") << c.name;
+        EXPECT_EQ(seen.parent, window.get()) << c.name << ": centred on the main form";
+        EXPECT_EQ(seen.picture, c.picture) << c.name;
+    }
 }
 
 } // namespace

@@ -1,0 +1,233 @@
+// The Station as a gate post (gateMode 1) with station-sim's gate scenario:
+// plates at the gate A entrance and gate B exit cameras become entry and exit
+// records in the development back office, end to end over the sockets.
+
+#include "ProcessSupport.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kDeviceId = QStringLiteral("5E0B7D14-93A2-4F6C-8B1D-2A7C6E9F0051");
+const QString kTruck = QStringLiteral("粤H20001");   // on an open waybill
+const QString kCar = QStringLiteral("粤H30003");     // whitelisted
+const QString kUnknown = QStringLiteral("粤J44444"); // known nowhere
+constexpr quint16 kGatePort = 7141;
+
+QJsonObject Control(const QString &address, quint16 port, const QJsonObject &request)
+{
+    QTcpSocket s;
+    s.connectToHost(address, port);
+    if (!s.waitForConnected(3000))
+        return {};
+    s.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + "\n");
+    s.waitForBytesWritten(3000);
+    QByteArray line;
+    while (!line.contains('\n') && s.waitForReadyRead(5000))
+        line += s.readAll();
+    return QJsonDocument::fromJson(line.trimmed()).object();
+}
+
+QJsonValue SimGet(const QString &address, const QString &path)
+{
+    QTcpSocket s;
+    s.connectToHost(address, 26350);
+    if (!s.waitForConnected(3000))
+        return {};
+    s.write("GET /" + path.toUtf8() + " HTTP/1.0\r\nHost: " + address.toUtf8() + "\r\n\r\n");
+    QByteArray all;
+    while (s.waitForReadyRead(5000))
+        all += s.readAll();
+    return QJsonDocument::fromJson(all.mid(all.indexOf("\r\n\r\n") + 4)).object().value(QStringLiteral("data"));
+}
+
+QString Dump(const QJsonObject &o) { return QString::fromUtf8(QJsonDocument(o).toJson()); }
+
+class GateE2E : public ::testing::Test {
+protected:
+    QString address;
+    QTemporaryDir simHome, stationHome;
+    std::unique_ptr<QProcess> sim, station;
+
+    void TearDown() override
+    {
+        for (auto *p : {station.get(), sim.get()}) {
+            if (p && p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(3000);
+            }
+        }
+    }
+
+    void writeSettings()
+    {
+        QDir().mkpath(stationHome.path() + "/bin");
+        QFile f(stationHome.path() + "/bin/FormLayout.ini");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QByteArray digest = QCryptographicHash::hash("123456", QCryptographicHash::Md5).toHex();
+        const QByteArray a = address.toUtf8();
+        f.write("[KAVOMACHINE]\nMACHINECODE=" + kDeviceId.toUtf8() + "\n[KAVOLOGINUSER]\nPW_PLATFORMURL=http://" + a +
+                ":26350/\nPW_LOGINUSER=default\nPW_LOGINPWD=" + digest +
+                "\n[FRMMAIN_PUBLICWEIGHT]\n"
+                // Gate A: its left camera is the entrance; gate B: its left camera the exit.
+                "GATEMODE=1\n"
+                "ALEFTIP=127.0.0.21\nALEFTENABLED=2\nBLEFTIP=127.0.0.22\nBLEFTENABLED=3\n"
+                "AMIDIP=127.0.0.41\nAMIDENABLED=1\nAMIDTYPE=31\nBMIDIP=127.0.0.43\nBMIDENABLED=1\nBMIDTYPE=21\n"
+                "INPUTAUTOARRIVE=1\nINPUTOPENGATE=1\nOUTPUTOPENGATE=1\nOUTPUTOPENGATEWEIGHT=1\n"
+                // A refused plate is tried twice more, a second apart.
+                "AMAXLIKE=2\nBMAXLIKE=2\nAINTERVAL=1000\nBINTERVAL=1000\n");
+    }
+
+    void start(const QString &addr)
+    {
+        address = addr;
+        writeSettings();
+        sim = std::make_unique<QProcess>();
+        sim->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        sim->start(QStringLiteral(STATION_BIN_DIR "/station-sim"),
+                   {"--home", simHome.path(), "--address", address, "--device-id", kDeviceId, "--scenario", "gate",
+                    "backoffice", "camera", "scenario"});
+        ASSERT_TRUE(sim->waitForStarted(5000));
+        ASSERT_TRUE(WaitForPort(address, 26350, 20000));
+        ASSERT_TRUE(WaitForPort(address, kGatePort, 20000));
+        // The watch outlasts the Station's queries, images and retries.
+        Control(address, kGatePort, {{"op", "timing"}, {"watchMs", 15000}, {"gapMs", 4000}, {"roundGapMs", 600000}});
+
+        station = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("STATION_CAMERA_SIM", address + ":7130");
+        env.insert("STATION_INSTANCE_NAME", QStringLiteral("zivozo-e2e-gate-%1").arg(QCoreApplication::applicationPid()));
+        station->setProcessEnvironment(env);
+        station->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        station->start(QStringLiteral(STATION_BIN_DIR "/station"), {"--home", stationHome.path()});
+        ASSERT_TRUE(station->waitForStarted(5000));
+        ASSERT_TRUE(WaitFor([&] { return memo().contains(QStringLiteral("加载配置完成")); }, 30000)) << memo().toStdString();
+        // Both gate cameras watched by the Station.
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                for (const QJsonValue &c : status().value("cameras").toArray())
+                    if (c.toObject().value("links").toInt() < 1)
+                        return false;
+                return true;
+            },
+            20000))
+            << Dump(status()).toStdString();
+    }
+
+    QString memo() const { return LogText(stationHome.path(), "*_memo_*.txt"); }
+    QJsonObject status() const { return Control(address, kGatePort, {{"op", "status"}}); }
+    int visit(const QString &gate, const QString &plate, const QString &colour = QStringLiteral("蓝色"))
+    {
+        return Control(address, kGatePort, {{"op", "visit"}, {"gate", gate}, {"plate", plate}, {"colour", colour}})
+            .value("id")
+            .toInt();
+    }
+    QJsonObject visitOf(int id) const
+    {
+        return Control(address, kGatePort, {{"op", "visit"}, {"id", id}}).value("visit").toObject();
+    }
+    // Waits until the scenario decided the visit; its record.
+    QJsonObject decided(int id, int ms = 30000) const
+    {
+        WaitFor([&] { return visitOf(id).value("outcome").toString() != "pending"; }, ms);
+        return visitOf(id);
+    }
+    QList<QJsonObject> accessOf(const QString &plate) const
+    {
+        QList<QJsonObject> out;
+        for (const QJsonValue &v : SimGet(address, "sim/records?family=accessLog").toArray())
+            if (v.toObject().value("carNo").toString() == plate)
+                out << v.toObject();
+        return out;
+    }
+};
+
+TEST_F(GateE2E, TruckEntersAtGateAAndLeavesAtGateBAndAnUnknownCarIsRefusedAndRetried)
+{
+    start(QStringLiteral("127.0.0.51"));
+
+    // In at gate A on its waybill.
+    const int in = visit("A", kTruck, QStringLiteral("黄色"));
+    ASSERT_GT(in, 0);
+    const QJsonObject entered = decided(in);
+    EXPECT_EQ(entered.value("outcome").toString(), "entered") << Dump(entered).toStdString() << memo().toStdString();
+    EXPECT_TRUE(entered.value("barrierOpened").toBool()) << Dump(entered).toStdString();
+    QList<QJsonObject> records = accessOf(kTruck);
+    ASSERT_EQ(records.size(), 1) << memo().toStdString();
+    QJsonObject r = records.first();
+    EXPECT_EQ(r.value("accessFlag").toString(), "1");
+    EXPECT_EQ(r.value("carType").toString(), "0");
+    EXPECT_EQ(r.value("accessArriveFlag").toString(), "0") << "automatic entry";
+    EXPECT_EQ(r.value("accessArriveDeviceIp").toString(), "127.0.0.21");
+    EXPECT_EQ(r.value("accessArriveLoadometerNo").toString(), "01");
+    EXPECT_TRUE(r.value("accessArriveImage").toString().contains(".jpg")) << Dump(r).toStdString();
+    EXPECT_FALSE(r.value("billNoMeterWayCar").toString().isEmpty()) << "the waybill it came on";
+    EXPECT_TRUE(memo().contains(QStringLiteral("车号:粤H20001 货车(何进门 13800000021) 通过 入口 成功！")))
+        << memo().toStdString();
+
+    // Out at gate B.
+    const int out = visit("B", kTruck, QStringLiteral("黄色"));
+    const QJsonObject left = decided(out);
+    EXPECT_EQ(left.value("outcome").toString(), "left") << Dump(left).toStdString() << memo().toStdString();
+    EXPECT_TRUE(left.value("barrierOpened").toBool()) << "trucks leave with the barrier up";
+    records = accessOf(kTruck);
+    ASSERT_EQ(records.size(), 1) << "the exit closes the entry record";
+    r = records.first();
+    EXPECT_EQ(r.value("accessFlag").toString(), "2");
+    EXPECT_EQ(r.value("accessLeaveFlag").toString(), "0") << "automatic exit";
+    EXPECT_EQ(r.value("accessLeaveDeviceIp").toString(), "127.0.0.22");
+    EXPECT_TRUE(r.value("accessLeaveImage").toString().contains(".jpg")) << Dump(r).toStdString();
+    EXPECT_FALSE(r.value("accessLeaveTime").toString().isEmpty());
+    EXPECT_TRUE(memo().contains(QStringLiteral("车号:粤H20001 货车(何进门 13800000021) 通过 出口 成功！")))
+        << memo().toStdString();
+
+    // An unknown car at gate A: refused, announced, tried again twice.
+    const int unknown = visit("A", kUnknown);
+    const QJsonObject refused = decided(unknown);
+    EXPECT_EQ(refused.value("outcome").toString(), "refused") << Dump(refused).toStdString();
+    EXPECT_FALSE(refused.value("barrierOpened").toBool());
+    EXPECT_TRUE(accessOf(kUnknown).isEmpty());
+    const QString refusal = QStringLiteral("粤J44444 找不到对应的货车运单（含车辆白名单），请人工核对车牌号！");
+    EXPECT_TRUE(memo().contains(refusal)) << memo().toStdString();
+    EXPECT_TRUE(WaitFor([&] { return memo().contains(refusal + QStringLiteral("（2）")); }, 10000)) << memo().toStdString();
+    EXPECT_TRUE(memo().contains(refusal + QStringLiteral("（1）")));
+    EXPECT_FALSE(memo().contains(refusal + QStringLiteral("（3）"))) << "no more than the two retries";
+}
+
+TEST_F(GateE2E, DemoRoundLetsTheKnownVehiclesInAndOutAndRefusesTheUnknownCar)
+{
+    start(QStringLiteral("127.0.0.52"));
+    Control(address, kGatePort, {{"op", "demo"}, {"on", true}});
+    // Nine plates four seconds apart, the last one decided within its watch.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const QJsonArray v = Control(address, kGatePort, {{"op", "visits"}}).value("visits").toArray();
+            return v.size() >= 9 && v.at(8).toObject().value("outcome").toString() != "pending";
+        },
+        90000))
+        << memo().toStdString();
+    const QJsonArray visits = Control(address, kGatePort, {{"op", "visits"}}).value("visits").toArray();
+    for (int i = 0; i < 9; ++i) {
+        const QJsonObject v = visits.at(i).toObject();
+        EXPECT_EQ(v.value("outcome").toString(), v.value("expected").toString()) << Dump(v).toStdString();
+        EXPECT_EQ(v.value("barrierOpened").toBool(), v.value("outcome").toString() != "refused")
+            << Dump(v).toStdString();
+    }
+    const QList<QJsonObject> car = accessOf(kCar);
+    ASSERT_EQ(car.size(), 1) << memo().toStdString();
+    EXPECT_EQ(car.first().value("carType").toString(), "1");
+    EXPECT_EQ(car.first().value("accessFlag").toString(), "2");
+}
+
+} // namespace
