@@ -4,10 +4,8 @@
 #include "backend/GateApi.h"
 #include "backend/MeterConfig.h"
 #include "backend/WeighingApi.h"
-#include "core/Address.h"
 #include "core/Clock.h"
 #include "core/DecimalFormat.h"
-#include "core/Download.h"
 #include "core/HomePaths.h"
 #include "core/Ids.h"
 #include "core/Log.h"
@@ -224,23 +222,8 @@ TicketPrinting::TicketPrinting(TicketEnvironment env)
 
 bool TicketPrinting::EnsureTemplate(const QString &fileName)
 {
-    // Fetches by bare name only. A station outside the private network takes
-    // the outside download address (configValueMax) when one is set.
-    const QString name = fileName.trimmed();
-    if (!IsBareFileName(name)) {
-        if (!name.isEmpty())
-            Log::LogError(QStringLiteral("模板文件名不合法 ") + name);
-        return false;
-    }
-    const QString local = home().excel() + QLatin1Char('/') + name;
-    if (QFileInfo::exists(local))
-        return true;
-    const TPWBaseConfig &download = m_env.api.configuration().item(QStringLiteral("Download"));
-    QString base = download.configName.trimmed();
-    if (!IsPrivateAddress(m_env.platformUrl) && !download.configValueMax.trimmed().isEmpty())
-        base = download.configValueMax.trimmed();
-    DownloadToFile(base + QStringLiteral("excel/") + name, local, true);
-    return QFileInfo::exists(local);
+    // Fetches by bare name only, from the configured download address.
+    return FetchTemplate(fileName, m_env.api.configuration(), m_env.platformUrl);
 }
 
 int TicketPrinting::ArriveQrMode(const TPWBaseWeight &r) const

@@ -404,11 +404,12 @@ TEST_F(TicketDispatchPaths, AStationOutsideThePrivateNetworkFetchesTemplatesFrom
     env.output = &output;
     TicketPrinting outside(env);
 
-    configure({{QStringLiteral("Download"), {{"configName", sim::S(dead)}, {"configValue2", sim::S(dead)}, {"configValueMax", ""}}}});
+    // The outside address is configValue2, as the back-office client reads it.
+    configure({{QStringLiteral("Download"), {{"configName", sim::S(dead)}, {"configValue2", ""}, {"configValueMax", ""}}}});
     EXPECT_FALSE(outside.EnsureTemplate(name)) << "without an outside address the inside one is used";
     EXPECT_EQ(count(QStringLiteral("download/excel/") + name), 0);
 
-    configure({{QStringLiteral("Download"), {{"configValueMax", sim::S(baseUrl() + QStringLiteral("download/"))}}}});
+    configure({{QStringLiteral("Download"), {{"configValue2", sim::S(baseUrl() + QStringLiteral("download/"))}}}});
     EXPECT_FALSE(tickets->EnsureTemplate(name)) << "a station inside keeps the inside address";
     EXPECT_EQ(count(QStringLiteral("download/excel/") + name), 0);
     EXPECT_TRUE(outside.EnsureTemplate(name));
