@@ -1,5 +1,7 @@
 #include "screens/AccessDriverWindows.h"
 
+#include "screens/NamedWidgets.h"
+
 #include "backend/IotApi.h"
 #include "core/Clock.h"
 #include "core/Log.h"
@@ -26,39 +28,6 @@ const QString kDoorLog = QStringLiteral("kavoDoorLog");
 const QString kVisitorTraffic = QStringLiteral("3");
 const QString kIn = QStringLiteral("1");
 const QString kOut = QStringLiteral("2");
-
-QLineEdit *Field(QWidget *parent, const char *name, bool readOnly)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(QLatin1String(name));
-    e->setReadOnly(readOnly);
-    QFont f = e->font();
-    f.setPointSize(14);
-    e->setFont(f);
-    return e;
-}
-
-QPushButton *Button(QWidget *parent, const char *name, const QString &text)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    b->setMinimumHeight(40);
-    return b;
-}
-
-QLabel *MessageLabel(QWidget *parent, const char *name)
-{
-    auto *l = new QLabel(parent);
-    l->setObjectName(QLatin1String(name));
-    l->setWordWrap(true);
-    // Texts from the back office are shown as they are, never as markup.
-    l->setTextFormat(Qt::PlainText);
-    QFont f = l->font();
-    f.setPointSize(13);
-    l->setFont(f);
-    return l;
-}
 
 // The stored value of a flag that reads "1" when set.
 bool Set(const QString &flag)
@@ -93,13 +62,13 @@ TFrmAccessDriver::TFrmAccessDriver(const AccessDriverEntry &entry, QWidget *pare
     setModal(true);
     resize(560, 320);
 
-    auto *plate = Field(this, "edt_carNo", true);
+    auto *plate = NamedEdit(this, "edt_carNo", true, 14);
     plate->setText(m_plate);
-    m_driver = Field(this, "edt_driver", false);
+    m_driver = NamedEdit(this, "edt_driver", false, 14);
     m_driver->setText(entry.driver.trimmed());
-    m_phone = Field(this, "edt_phone", false);
+    m_phone = NamedEdit(this, "edt_phone", false, 14);
     m_phone->setText(entry.phone.trimmed());
-    m_note = Field(this, "edt_note", false);
+    m_note = NamedEdit(this, "edt_note", false, 14);
     m_note->setText(entry.note.trimmed());
     m_driver->setMaxLength(50);
     m_phone->setMaxLength(30);
@@ -111,11 +80,11 @@ TFrmAccessDriver::TFrmAccessDriver(const AccessDriverEntry &entry, QWidget *pare
     form->addRow(QStringLiteral("司机电话"), m_phone);
     form->addRow(QStringLiteral("备注"), m_note);
 
-    m_message = MessageLabel(this, "lbl_message");
+    m_message = PlainMessageLabel(this, "lbl_message", 13);
     m_message->setStyleSheet(QStringLiteral("color: red"));
 
-    auto *ok = Button(this, "BtnOK", QStringLiteral("确定"));
-    auto *cancel = Button(this, "BtnCancel", QStringLiteral("取消"));
+    auto *ok = NamedButton(this, "BtnOK", QStringLiteral("确定"), 40);
+    auto *cancel = NamedButton(this, "BtnCancel", QStringLiteral("取消"), 40);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(ok);
@@ -186,23 +155,23 @@ TFrmAccessDriver_visitor::TFrmAccessDriver_visitor(const QString &bookingId, Vis
 
     m_pick = new QComboBox(this);
     m_pick->setObjectName(QStringLiteral("cmb_booking"));
-    m_query = Button(this, "BtnQuery", QStringLiteral("查询今日预约"));
+    m_query = NamedButton(this, "BtnQuery", QStringLiteral("查询今日预约"), 40);
     auto *pickRow = new QHBoxLayout;
     pickRow->addWidget(new QLabel(QStringLiteral("访客预约"), this));
     pickRow->addWidget(m_pick, 1);
     pickRow->addWidget(m_query);
 
-    m_name = Field(this, "edt_visitorName", true);
-    m_company = Field(this, "edt_visitorCompany", true);
-    m_phone = Field(this, "edt_visitorPhone", true);
-    m_car = Field(this, "edt_visitorCar", true);
-    m_persons = Field(this, "edt_visitorPersonCount", true);
-    m_employee = Field(this, "edt_employeeName", true);
-    m_planned = Field(this, "edt_billTime", true);
-    m_arrive = Field(this, "edt_arrive", true);
-    m_leave = Field(this, "edt_leave", true);
-    m_visitNote = Field(this, "edt_visitorNote", true);
-    m_note = Field(this, "edt_note", false);
+    m_name = NamedEdit(this, "edt_visitorName", true, 14);
+    m_company = NamedEdit(this, "edt_visitorCompany", true, 14);
+    m_phone = NamedEdit(this, "edt_visitorPhone", true, 14);
+    m_car = NamedEdit(this, "edt_visitorCar", true, 14);
+    m_persons = NamedEdit(this, "edt_visitorPersonCount", true, 14);
+    m_employee = NamedEdit(this, "edt_employeeName", true, 14);
+    m_planned = NamedEdit(this, "edt_billTime", true, 14);
+    m_arrive = NamedEdit(this, "edt_arrive", true, 14);
+    m_leave = NamedEdit(this, "edt_leave", true, 14);
+    m_visitNote = NamedEdit(this, "edt_visitorNote", true, 14);
+    m_note = NamedEdit(this, "edt_note", false, 14);
     m_note->setMaxLength(200);
 
     auto *grid = new QGridLayout;
@@ -219,11 +188,11 @@ TFrmAccessDriver_visitor::TFrmAccessDriver_visitor(const QString &bookingId, Vis
         ++r;
     }
 
-    m_message = MessageLabel(this, "lbl_message");
+    m_message = PlainMessageLabel(this, "lbl_message", 13);
 
-    m_in = Button(this, "BtnArrive", QStringLiteral("手动进厂"));
-    m_out = Button(this, "BtnLeave", QStringLiteral("手动出厂"));
-    auto *close = Button(this, "BtnClose", QStringLiteral("关闭"));
+    m_in = NamedButton(this, "BtnArrive", QStringLiteral("手动进厂"), 40);
+    m_out = NamedButton(this, "BtnLeave", QStringLiteral("手动出厂"), 40);
+    auto *close = NamedButton(this, "BtnClose", QStringLiteral("关闭"), 40);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(m_in);
     buttons->addWidget(m_out);

@@ -1,5 +1,7 @@
 #include "screens/DocumentDialogs.h"
 
+#include "screens/NamedWidgets.h"
+
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -15,26 +17,6 @@ namespace {
 
 constexpr int kWidth = 1292;
 constexpr int kHeight = 621;
-
-QLineEdit *Field(QWidget *parent, const char *name, const QString &text, bool readOnly)
-{
-    auto *e = new QLineEdit(text, parent);
-    e->setObjectName(QLatin1String(name));
-    e->setReadOnly(readOnly);
-    QFont f = e->font();
-    f.setPointSize(20);
-    e->setFont(f);
-    return e;
-}
-
-QPushButton *Button(QWidget *parent, const char *name, const QString &text)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    b->setMinimumHeight(48);
-    return b;
-}
 
 } // namespace
 
@@ -57,12 +39,12 @@ TFrmDocumentCode::TFrmDocumentCode(Kind kind, const DocumentDialogInput &input,
     resize(w, h);
 
     auto *grid = new QGridLayout;
-    auto *plate = Field(this, "edt_carNo", input.plate, true);
-    auto *status = Field(this, "lbl_inputPlate", QStringLiteral("进场过磅"), true);
+    auto *plate = NamedEdit(this, "edt_carNo", true, 20, input.plate);
+    auto *status = NamedEdit(this, "lbl_inputPlate", true, 20, QStringLiteral("进场过磅"));
     status->setEnabled(false);
-    auto *tracking = Field(this, "Edt_externalCode", input.trackingNumber, true);
-    m_input = Field(this, "edt_nfcIdNew", QString(), false);
-    m_result = Field(this, "edt_nfcId", QString(), true);
+    auto *tracking = NamedEdit(this, "Edt_externalCode", true, 20, input.trackingNumber);
+    m_input = NamedEdit(this, "edt_nfcIdNew", false, 20, QString());
+    m_result = NamedEdit(this, "edt_nfcId", true, 20, QString());
     grid->addWidget(new QLabel(QStringLiteral("车牌号"), this), 0, 0);
     grid->addWidget(plate, 0, 1);
     grid->addWidget(status, 0, 2);
@@ -85,13 +67,13 @@ TFrmDocumentCode::TFrmDocumentCode(Kind kind, const DocumentDialogInput &input,
     m_message->setFont(mf);
     m_message->setStyleSheet(QStringLiteral("color: red"));
 
-    auto *yes = Button(this, "BtnYes", QStringLiteral("确认"));
-    auto *leave = Button(this, "BtnLeave", QStringLiteral("下地磅"));
-    auto *close = Button(this, "BtnClose", QStringLiteral("关闭"));
+    auto *yes = NamedButton(this, "BtnYes", QStringLiteral("确认"), 48);
+    auto *leave = NamedButton(this, "BtnLeave", QStringLiteral("下地磅"), 48);
+    auto *close = NamedButton(this, "BtnClose", QStringLiteral("关闭"), 48);
     // The card check and material binding windows belong to the card flows,
     // which this station does not offer: their buttons stay hidden.
-    auto *cardCheck = Button(this, "BtnCheck", QStringLiteral("卡使用检测"));
-    auto *material = Button(this, "BtnNFCMaterialCar", QStringLiteral("绑内转物料"));
+    auto *cardCheck = NamedButton(this, "BtnCheck", QStringLiteral("卡使用检测"), 48);
+    auto *material = NamedButton(this, "BtnNFCMaterialCar", QStringLiteral("绑内转物料"), 48);
     cardCheck->hide();
     material->hide();
     auto *buttons = new QHBoxLayout;

@@ -1,5 +1,7 @@
 #include "screens/ShiftTareWindows.h"
 
+#include "screens/NamedWidgets.h"
+
 #include "core/Log.h"
 #include "lanes/Lanes.h"
 #include "screens/Dialogs.h"
@@ -18,22 +20,6 @@
 namespace st {
 
 namespace {
-
-QPushButton *namedButton(QWidget *parent, const char *name, const QString &text)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
-QLineEdit *namedEdit(QWidget *parent, const char *name, bool readOnly)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(QLatin1String(name));
-    e->setReadOnly(readOnly);
-    return e;
-}
 
 // The key a pad button types, with the text the key carries.
 struct PadKey {
@@ -74,7 +60,7 @@ TFrmTareWeighUpdate::TFrmTareWeighUpdate(QWidget *parent)
     auto *root = new QVBoxLayout(this);
     m_label = new QLabel(this);
     m_label->setObjectName(QStringLiteral("lbl_tareWeigh"));
-    m_input = namedEdit(this, "edt_tareWeigh", false);
+    m_input = NamedEdit(this, "edt_tareWeigh", false);
     m_input->setValidator(new WeightInputValidator(m_input));
     auto *top = new QHBoxLayout;
     top->addWidget(m_label);
@@ -83,7 +69,7 @@ TFrmTareWeighUpdate::TFrmTareWeighUpdate(QWidget *parent)
 
     auto *pad = new QGridLayout;
     auto add = [&](const char *name, const QString &text, int row, int col) {
-        QPushButton *b = namedButton(this, name, text);
+        QPushButton *b = NamedButton(this, name, text);
         // The input keeps the focus: the keys go to it.
         b->setFocusPolicy(Qt::NoFocus);
         pad->addWidget(b, row, col);
@@ -106,9 +92,9 @@ TFrmTareWeighUpdate::TFrmTareWeighUpdate(QWidget *parent)
     root->addLayout(pad, 1);
 
     auto *buttons = new QHBoxLayout;
-    QPushButton *ok = namedButton(this, "BtnOK", QStringLiteral("确认"));
+    QPushButton *ok = NamedButton(this, "BtnOK", QStringLiteral("确认"));
     ok->setDefault(true);
-    QPushButton *cancel = namedButton(this, "BtnCancel", QStringLiteral("取消"));
+    QPushButton *cancel = NamedButton(this, "BtnCancel", QStringLiteral("取消"));
     buttons->addStretch(1);
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
@@ -185,18 +171,18 @@ TareWindowBase::TareWindowBase(Lanes &lanes, QWidget *parent)
     auto *root = new QVBoxLayout(this);
     m_form = new QWidget(this);
     auto *g = new QGridLayout(m_form);
-    m_plate = namedEdit(m_form, "edt_carNo", true);
+    m_plate = NamedEdit(m_form, "edt_carNo", true);
     m_status = new QLabel(m_form);
     m_status->setObjectName(QStringLiteral("lbl_inputPlate"));
     m_status->setVisible(false);
-    m_weight = namedEdit(m_form, "edt_tareWeigh", false);
+    m_weight = NamedEdit(m_form, "edt_tareWeigh", false);
     m_internal = new QCheckBox(QStringLiteral("内部车"), m_form);
     m_internal->setObjectName(QStringLiteral("ckb_tareWeigh"));
     m_internal->setVisible(false);
     m_shiftLabel = new QLabel(QStringLiteral(" 班 次 "), m_form);
     m_shiftLabel->setObjectName(QStringLiteral("lbl_BaseClass"));
-    m_shift = namedEdit(m_form, "edt_BaseClass", true);
-    m_usage = namedEdit(m_form, "edt_BaseClassWeigh", true);
+    m_shift = NamedEdit(m_form, "edt_BaseClass", true);
+    m_usage = NamedEdit(m_form, "edt_BaseClassWeigh", true);
     m_message = new QLabel(m_form);
     m_message->setObjectName(QStringLiteral("edt_msgBaseClassWeigh"));
     m_message->setWordWrap(true);
@@ -281,10 +267,10 @@ TFrmMeterClassWeigh::TFrmMeterClassWeigh(Lanes &lanes, QWidget *parent)
     resize(1031, 666);
     m_weight->setReadOnly(true);
 
-    m_leave = namedButton(this, "BtnLeave", QStringLiteral("确认"));
-    QPushButton *close = namedButton(this, "BtnClose", QStringLiteral("关闭"));
-    m_manual = namedButton(this, "BtnManual", QStringLiteral("手输"));
-    QPushButton *list = namedButton(this, "BtnList", QStringLiteral("皮重记录"));
+    m_leave = NamedButton(this, "BtnLeave", QStringLiteral("确认"));
+    QPushButton *close = NamedButton(this, "BtnClose", QStringLiteral("关闭"));
+    m_manual = NamedButton(this, "BtnManual", QStringLiteral("手输"));
+    QPushButton *list = NamedButton(this, "BtnList", QStringLiteral("皮重记录"));
     for (QPushButton *b : {m_leave, close, m_manual, list})
         m_buttons->addWidget(b);
 
@@ -361,10 +347,10 @@ TFrmMeterClassWeighManual::TFrmMeterClassWeighManual(Lanes &lanes, QWidget *pare
     resize(1110, 651);
     m_weight->setValidator(new WeightInputValidator(m_weight));
 
-    QPushButton *change = namedButton(this, "BtnTestA", QStringLiteral("修改"));
-    m_leave = namedButton(this, "BtnLeave", QStringLiteral("新增确认"));
-    QPushButton *close = namedButton(this, "BtnClose", QStringLiteral("关闭"));
-    QPushButton *list = namedButton(this, "BtnList", QStringLiteral("皮重记录"));
+    QPushButton *change = NamedButton(this, "BtnTestA", QStringLiteral("修改"));
+    m_leave = NamedButton(this, "BtnLeave", QStringLiteral("新增确认"));
+    QPushButton *close = NamedButton(this, "BtnClose", QStringLiteral("关闭"));
+    QPushButton *list = NamedButton(this, "BtnList", QStringLiteral("皮重记录"));
     for (QPushButton *b : {change, m_leave, close, list})
         m_buttons->addWidget(b);
 
