@@ -180,7 +180,8 @@ int main(int argc, char **argv)
         }
     }
     // Serial devices on pseudo-terminals: the scanners of both lanes (ports
-    // 3 and 4). The Station finds them through STATION_SERIAL_MAP.
+    // 3 and 4); port 3 also plays Lane A's card reader for the trucks'
+    // vouchers. The Station finds them through STATION_SERIAL_MAP.
     std::unique_ptr<sim::SerialDeviceSimulator> scannerA, scannerB;
     QTimer scans;
     if (all || o.peers.contains(QStringLiteral("serial"))) {
@@ -273,6 +274,8 @@ int main(int argc, char **argv)
         peers.backOfficeFaults = backOffice ? &backOffice->script() : nullptr;
         peers.backOfficeRequests = backOffice ? &backOffice->requests() : nullptr;
         peers.scanner = scanner.get();
+        if (scannerA && scannerA->isOpen())
+            peers.cardReaderA = [a = scannerA.get()](quint32 card) { return a->sendCard(card); };
         trucksPeer = std::make_unique<sim::TruckScenarioPeer>(peers);
         if (trucksPeer->start(o.address.toString(), sim::TruckScenarioPeer::kDefaultPort)) {
             const bool demo = o.demo.value_or(all);

@@ -8,6 +8,7 @@ namespace sim {
 namespace {
 
 const QString kUsedWaybillSeed = QStringLiteral("used-waybill");
+const QString kVoucherCardsSeed = QStringLiteral("voucher-cards");
 
 bool hasWaybill(RecordStore &db, const char *billNo)
 {
@@ -79,17 +80,52 @@ void seedUsedWaybill(BackOfficeSim &office)
     db.commit();
 }
 
+void seedVoucherCards(BackOfficeSim &office)
+{
+    RecordStore &db = office.store();
+    for (const StoredRecord &r : db.all(families::bookingCar().name))
+        if (Member(r.doc, "nfcNo") == QString::fromUtf8(kVoucherCard))
+            return;
+    const std::string today = S(DateText(office.now()));
+    const auto booking = [&](const char *billNo, const char *carNo, const char *driver, const char *nfcNo) {
+        return ojson{{"billNo", billNo},
+                     {"billDate", today},
+                     {"carNo", carNo},
+                     {"driver", driver},
+                     {"nfcNo", nfcNo},
+                     {"auditStatus", "1"},
+                     {"businessType", "13"},
+                     {"businessTypeName", "采购收货"},
+                     {"materialName", "河砂"},
+                     {"deleteFlag", "0"},
+                     {"arriveFlag", "0"},
+                     {"leaveFlag", "0"},
+                     {"tFlag", "0"},
+                     {"tMark", "0"},
+                     {"tissueId", "101"},
+                     {"tissueName", "示范建材有限公司"}};
+    };
+    db.beginTransaction();
+    db.insert(families::bookingCar().name, booking("YY-CARD-0001", "粤A12345", "刘刷卡", kVoucherCard));
+    db.insert(families::bookingCar().name, booking("YY-CARD-0002", "粤E55555", "陈刷卡", kOtherVoucherCard));
+    db.commit();
+}
+
 } // namespace
 
 QStringList ScenarioSeedNames()
 {
-    return {kUsedWaybillSeed};
+    return {kUsedWaybillSeed, kVoucherCardsSeed};
 }
 
 bool ApplyScenarioSeed(BackOfficeSim &office, const QString &name, QString *error)
 {
     if (name == kUsedWaybillSeed) {
         seedUsedWaybill(office);
+        return true;
+    }
+    if (name == kVoucherCardsSeed) {
+        seedVoucherCards(office);
         return true;
     }
     if (error)

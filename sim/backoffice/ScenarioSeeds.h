@@ -17,6 +17,13 @@ inline constexpr const char *kUsedWaybillTruck = "粤K52052";
 inline constexpr const char *kUsedWaybill = "YD-USED-52052";
 inline constexpr const char *kOpenWaybill = "YD-OPEN-52052";
 
+// "voucher-cards": approved bookings whose vouchers are card numbers as
+// Lane A's card reader reads them (ten digits): kVoucherCard (card
+// 12345678) for the demo truck 粤A12345 and kOtherVoucherCard (card
+// 55555555) for 粤E55555.
+inline constexpr const char *kVoucherCard = "0012345678";
+inline constexpr const char *kOtherVoucherCard = "0055555555";
+
 QStringList ScenarioSeedNames();
 
 // False with `error` for a name that is no seed.

@@ -29,6 +29,17 @@ constexpr qint64 kRescanMs = 3000;
 const QString kLeft = QStringLiteral("left");
 const QString kRight = QStringLiteral("right");
 
+// The reader only knows 32-bit card numbers.
+bool cardNumber(const QString &text)
+{
+    if (text.isEmpty() || text.size() > 10 ||
+        !std::all_of(text.begin(), text.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }))
+        return false;
+    bool ok = false;
+    text.toUInt(&ok);
+    return ok;
+}
+
 // The paths on which the Station commits a weighing.
 const QStringList kCommitPaths = {
     QStringLiteral("api/sys/meter/weight/saveFirstWeight"), QStringLiteral("api/sys/meter/weight/saveIdicWeight"),
@@ -151,6 +162,8 @@ QJsonObject TruckRecord::toJson() const
             {QStringLiteral("demo"), order.demo},
             {QStringLiteral("waybill"), order.waybill},
             {QStringLiteral("scans"), scans},
+            {QStringLiteral("voucher"), order.voucher},
+            {QStringLiteral("cards"), cards},
             {QStringLiteral("fault"), fault.toJson()},
             {QStringLiteral("phase"), TruckPhaseName(phase)},
             {QStringLiteral("phases"), phases},
@@ -320,6 +333,8 @@ int TruckScenarioPeer::pushLocked(const TruckOrder &order, QString *error)
         why = QStringLiteral("gross must be 1..200000 kg");
     else if (order.camera != kLeft && order.camera != kRight && order.camera != QLatin1String("auto"))
         why = QStringLiteral("camera must be left, right or auto");
+    else if (!order.voucher.isEmpty() && !cardNumber(order.voucher))
+        why = QStringLiteral("voucher must be a card number: digits, at most 4294967295");
     if (!why.isEmpty()) {
         if (error)
             *error = why;
@@ -563,6 +578,15 @@ void TruckScenarioPeer::moveTruck(Lane &lane, TruckRecord &truck, qint64 now)
             ++truck.scans;
             m_peers.scanner->sendCode(truck.order.waybill);
         }
+        // Likewise the voucher card at the card reader.
+        if (!truck.barrierOpened && !truck.order.voucher.isEmpty() && m_peers.cardReaderA &&
+            truck.order.lane == QLatin1String("A") && (truck.lastCardAt < 0 || now - truck.lastCardAt >= kRescanMs)) {
+            truck.lastCardAt = now;
+            if (m_peers.cardReaderA(truck.order.voucher.toUInt()))
+                ++truck.cards;
+            else
+                truck.events << QStringLiteral("card reader: voucher %1 not sent").arg(truck.order.voucher);
+        }
         if (truck.barrierOpened) {
             const qint64 openedAt = std::max(lane.barrierAt, lane.standingSince);
             truck.barrierAfterMs = openedAt - lane.standingSince;
@@ -726,6 +750,8 @@ QByteArray TruckScenarioPeer::handleLine(const QByteArray &line)
         order.camera = o.value(QStringLiteral("camera")).toString(QStringLiteral("auto"));
         order.colour = o.value(QStringLiteral("colour")).toString(QStringLiteral("蓝色"));
         order.waybill = o.value(QStringLiteral("waybill")).toString();
+        const QJsonValue voucher = o.value(QStringLiteral("voucher"));
+        order.voucher = voucher.isDouble() ? QString::number(qint64(voucher.toDouble())) : voucher.toString();
         if (o.contains(QStringLiteral("fault"))) {
             order.fault = ScenarioFaultChoice::fromJson(o.value(QStringLiteral("fault")), &error);
             if (!order.fault)

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -61,6 +62,7 @@ struct TruckOrder {
     std::optional<ScenarioFaultChoice> fault;  // none given: the next pending fault, if any
     bool demo = false;
     QString waybill; // scanned at Lane A's network scanner while the truck stands
+    QString voucher; // card number (digits, up to 4294967295) held to Lane A's card reader while it stands
 };
 
 enum class TruckPhase { Queued, Arriving, DrivingOn, Standing, DrivingOff, Gone };
@@ -89,6 +91,8 @@ struct TruckRecord {
     bool leftUnweighed = false;    // left without a commit (without a barrier when the back office is unknown)
     int scans = 0;                 // waybill scans sent
     qint64 lastScanAt = -1;
+    int cards = 0;                 // voucher card readings sent
+    qint64 lastCardAt = -1;
     QStringList events;            // gate commands of the lane's cameras, faults
 
     QJsonObject toJson() const;
@@ -105,9 +109,12 @@ struct TruckRecord {
 //
 // Control: UTF-8 JSON, one object per line, on TCP (default port 7140); each
 // request gets one answer line {"op":OP,"ok":true,...} or {"op":OP,"ok":false,"error":E}.
-//   {"op":"push","lane":"A","plate":P,"grossKg":N,"camera":"left|right|auto","colour":C,"fault":F,"waybill":W}
+//   {"op":"push","lane":"A","plate":P,"grossKg":N,"camera":"left|right|auto","colour":C,"fault":F,"waybill":W,
+//    "voucher":V}
 //        -> {"id":N}                          queues a truck on the lane; W is scanned at Lane A's
-//                                             network scanner while it stands, every 3 s until the barrier opens
+//                                             network scanner while it stands, every 3 s until the barrier opens;
+//                                             V (a card number, digits) is read at Lane A's serial card reader
+//                                             the same way
 //   {"op":"fault","fault":F,"trucks":N}  -> {"pending":N}   F for the next N trucks (default 1); "none" N clears
 //   {"op":"faults"}                      -> {"faults":[{"name","description"}...]}
 //   {"op":"trucks","since":ID}           -> {"trucks":[truck...]}   trucks with id > ID (default all kept)
@@ -118,7 +125,7 @@ struct TruckRecord {
 // F is a fault name ("weightSilent") or {"name":..., "path":..., "status":..., "delayMs":...} (see ScenarioFault.h).
 // A truck: {"id","plate","colour","lane","camera","cameraAddress","farCameraAddress","grossKg","demo",
 //   "fault":{...},"phase","phases":[{"phase","at","ms"}],"plateDelivered","barrierOpened","barrierAfterMs",
-//   "timedOut","weighed" (true|false|null),"leftUnweighed","waybill","scans","events":[...]}
+//   "timedOut","weighed" (true|false|null),"leftUnweighed","waybill","scans","voucher","cards","events":[...]}
 class TruckScenarioPeer {
 public:
     static constexpr quint16 kDefaultPort = 7140;
@@ -131,6 +138,8 @@ public:
         FaultScript *backOfficeFaults = nullptr;
         RequestLog *backOfficeRequests = nullptr;
         ScannerSimulator *scanner = nullptr; // Lane A's network scanner
+        // Lane A's card reader: sends one reading of the card; false when it could not.
+        std::function<bool(quint32 card)> cardReaderA;
     };
 
     explicit TruckScenarioPeer(Peers peers, QList<ScenarioLane> lanes = DefaultScenarioLanes(),

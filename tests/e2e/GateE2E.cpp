@@ -3,6 +3,7 @@
 // records in the development back office, end to end over the sockets.
 
 #include "ProcessSupport.h"
+#include "support/SimControl.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -24,32 +25,7 @@ const QString kCar = QStringLiteral("粤H30003");     // whitelisted
 const QString kUnknown = QStringLiteral("粤J44444"); // known nowhere
 constexpr quint16 kGatePort = 7141;
 
-QJsonObject Control(const QString &address, quint16 port, const QJsonObject &request)
-{
-    QTcpSocket s;
-    s.connectToHost(address, port);
-    if (!s.waitForConnected(3000))
-        return {};
-    s.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + "\n");
-    s.waitForBytesWritten(3000);
-    QByteArray line;
-    while (!line.contains('\n') && s.waitForReadyRead(5000))
-        line += s.readAll();
-    return QJsonDocument::fromJson(line.trimmed()).object();
-}
 
-QJsonValue SimGet(const QString &address, const QString &path)
-{
-    QTcpSocket s;
-    s.connectToHost(address, 26350);
-    if (!s.waitForConnected(3000))
-        return {};
-    s.write("GET /" + path.toUtf8() + " HTTP/1.0\r\nHost: " + address.toUtf8() + "\r\n\r\n");
-    QByteArray all;
-    while (s.waitForReadyRead(5000))
-        all += s.readAll();
-    return QJsonDocument::fromJson(all.mid(all.indexOf("\r\n\r\n") + 4)).object().value(QStringLiteral("data"));
-}
 
 QString Dump(const QJsonObject &o) { return QString::fromUtf8(QJsonDocument(o).toJson()); }
 
@@ -101,7 +77,7 @@ protected:
         ASSERT_TRUE(WaitForPort(address, 26350, 20000));
         ASSERT_TRUE(WaitForPort(address, kGatePort, 20000));
         // The watch outlasts the Station's queries, images and retries.
-        Control(address, kGatePort, {{"op", "timing"}, {"watchMs", 15000}, {"gapMs", 4000}, {"roundGapMs", 600000}});
+        SimControl(address, kGatePort, {{"op", "timing"}, {"watchMs", 15000}, {"gapMs", 4000}, {"roundGapMs", 600000}});
 
         station = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -126,16 +102,16 @@ protected:
     }
 
     QString memo() const { return LogText(stationHome.path(), "*_memo_*.txt"); }
-    QJsonObject status() const { return Control(address, kGatePort, {{"op", "status"}}); }
+    QJsonObject status() const { return SimControl(address, kGatePort, {{"op", "status"}}); }
     int visit(const QString &gate, const QString &plate, const QString &colour = QStringLiteral("蓝色"))
     {
-        return Control(address, kGatePort, {{"op", "visit"}, {"gate", gate}, {"plate", plate}, {"colour", colour}})
+        return SimControl(address, kGatePort, {{"op", "visit"}, {"gate", gate}, {"plate", plate}, {"colour", colour}})
             .value("id")
             .toInt();
     }
     QJsonObject visitOf(int id) const
     {
-        return Control(address, kGatePort, {{"op", "visit"}, {"id", id}}).value("visit").toObject();
+        return SimControl(address, kGatePort, {{"op", "visit"}, {"id", id}}).value("visit").toObject();
     }
     // Waits until the scenario decided the visit; its record.
     QJsonObject decided(int id, int ms = 30000) const
@@ -208,16 +184,16 @@ TEST_F(GateE2E, TruckEntersAtGateAAndLeavesAtGateBAndAnUnknownCarIsRefusedAndRet
 TEST_F(GateE2E, DemoRoundLetsTheKnownVehiclesInAndOutAndRefusesTheUnknownCar)
 {
     start(QStringLiteral("127.0.0.52"));
-    Control(address, kGatePort, {{"op", "demo"}, {"on", true}});
+    SimControl(address, kGatePort, {{"op", "demo"}, {"on", true}});
     // Nine plates four seconds apart, the last one decided within its watch.
     ASSERT_TRUE(WaitFor(
         [&] {
-            const QJsonArray v = Control(address, kGatePort, {{"op", "visits"}}).value("visits").toArray();
+            const QJsonArray v = SimControl(address, kGatePort, {{"op", "visits"}}).value("visits").toArray();
             return v.size() >= 9 && v.at(8).toObject().value("outcome").toString() != "pending";
         },
         90000))
         << memo().toStdString();
-    const QJsonArray visits = Control(address, kGatePort, {{"op", "visits"}}).value("visits").toArray();
+    const QJsonArray visits = SimControl(address, kGatePort, {{"op", "visits"}}).value("visits").toArray();
     for (int i = 0; i < 9; ++i) {
         const QJsonObject v = visits.at(i).toObject();
         EXPECT_EQ(v.value("outcome").toString(), v.value("expected").toString()) << Dump(v).toStdString();

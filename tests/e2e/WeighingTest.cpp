@@ -1,4 +1,5 @@
 #include "ProcessSupport.h"
+#include "support/SimControl.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -18,51 +19,8 @@ namespace {
 
 const QString kDeviceId = QStringLiteral("9C1E5A80-2B7D-4E11-A0C3-5F00E2E20041");
 
-// One line of JSON to a control socket and its answer line.
-QJsonObject Control(const QString &address, quint16 port, const QJsonObject &request)
-{
-    QTcpSocket s;
-    s.connectToHost(address, port);
-    if (!s.waitForConnected(3000))
-        return {};
-    s.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + "\n");
-    s.waitForBytesWritten(3000);
-    QByteArray line;
-    while (!line.contains('\n') && s.waitForReadyRead(5000))
-        line += s.readAll();
-    return QJsonDocument::fromJson(line.trimmed()).object();
-}
 
-// A GET on the development back office's control paths; the answer's "data".
-QJsonValue SimGet(const QString &address, const QString &path)
-{
-    QTcpSocket s;
-    s.connectToHost(address, 26350);
-    if (!s.waitForConnected(3000))
-        return {};
-    s.write("GET /" + path.toUtf8() + " HTTP/1.0\r\nHost: " + address.toUtf8() + "\r\n\r\n");
-    QByteArray all;
-    while (s.waitForReadyRead(5000))
-        all += s.readAll();
-    const int body = all.indexOf("\r\n\r\n");
-    return QJsonDocument::fromJson(all.mid(body + 4)).object().value(QStringLiteral("data"));
-}
 
-// A POST of a JSON body to the development back office's control paths.
-QJsonObject SimPost(const QString &address, const QString &path, const QByteArray &body)
-{
-    QTcpSocket s;
-    s.connectToHost(address, 26350);
-    if (!s.waitForConnected(3000))
-        return {};
-    s.write("POST /" + path.toUtf8() + " HTTP/1.0\r\nHost: " + address.toUtf8() +
-            "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" +
-            body);
-    QByteArray all;
-    while (s.waitForReadyRead(5000))
-        all += s.readAll();
-    return QJsonDocument::fromJson(all.mid(all.indexOf("\r\n\r\n") + 4)).object();
-}
 
 // The Station and station-sim with its truck scenario: trucks are weighed
 // by the Station's automatic weighing, end to end over the peers' sockets.
@@ -82,7 +40,9 @@ protected:
         }
     }
     QByteArray extraSettings;
-    QStringList extraPeers;
+    QStringList extraPeers; // "serial": the Station's ports 3 and 4 go to the sim's pseudo-terminals
+    QStringList extraSimArguments;
+    QList<QByteArray> remoteConfig; // sim/config bodies, set before the Station starts
     void writeSettings()
     {
         QDir().mkpath(stationHome.path() + "/bin");
@@ -110,15 +70,39 @@ protected:
         writeSettings();
         sim = std::make_unique<QProcess>();
         sim->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QStringList peers{"--home", simHome.path(), "--address", address, "--device-id", kDeviceId,
-                          "backoffice", "weight", "plc", "camera", "scenario"};
+        QStringList peers{"--home", simHome.path(), "--address", address, "--device-id", kDeviceId};
+        peers += extraSimArguments;
+        peers += QStringList{"backoffice", "weight", "plc", "camera", "scenario"};
         peers += extraPeers;
+        // The pseudo-terminals' names come on the sim's error output; a file
+        // keeps it from ever blocking the sim.
+        const bool serial = extraPeers.contains(QStringLiteral("serial"));
+        const QString simErr = simHome.path() + QStringLiteral("/stderr.txt");
+        if (serial) {
+            sim->setProcessChannelMode(QProcess::SeparateChannels); // a forwarded channel wins over the file
+            sim->setStandardErrorFile(simErr);
+        }
         sim->start(QStringLiteral(STATION_BIN_DIR "/station-sim"), peers);
         ASSERT_TRUE(sim->waitForStarted(5000));
         ASSERT_TRUE(WaitForPort(address, 26350, 20000));
         ASSERT_TRUE(WaitForPort(address, 7140, 20000));
+        QString serialMap;
+        if (serial) {
+            const auto mapOf = [&] {
+                QFile f(simErr);
+                if (!f.open(QIODevice::ReadOnly))
+                    return QString();
+                const QString text = QString::fromUtf8(f.readAll());
+                const qsizetype at = text.indexOf(QStringLiteral("STATION_SERIAL_MAP="));
+                const qsizetype end = at < 0 ? -1 : text.indexOf(QLatin1Char('\n'), at);
+                return end < 0 ? QString() : text.mid(at, end - at).section(QLatin1Char('='), 1);
+            };
+            ASSERT_TRUE(WaitFor([&] { return !(serialMap = mapOf()).isEmpty(); }, 10000));
+        }
+        for (const QByteArray &item : remoteConfig)
+            ASSERT_EQ(SimPost(address, "sim/config", item).value("code").toInt(-1), 0) << item.toStdString();
         // Short phases: a truck takes seconds, not a minute.
-        Control(address, 7140,
+        SimControl(address, 7140,
                 {{"op", "timing"}, {"arriveMs", 1500}, {"driveOnMs", 2000}, {"leaveDelayMs", 500},
                  {"driveOffMs", 1500}, {"gapMs", 1000}, {"standTimeoutMs", 40000}});
 
@@ -126,6 +110,8 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("STATION_CAMERA_SIM", address + ":7130");
+        if (!serialMap.isEmpty())
+            env.insert("STATION_SERIAL_MAP", serialMap);
         env.insert("STATION_INSTANCE_NAME",
                    QStringLiteral("zivozo-e2e-weigh-%1").arg(QCoreApplication::applicationPid()));
         station->setProcessEnvironment(env);
@@ -136,12 +122,15 @@ protected:
     }
     QString memo() const { return LogText(stationHome.path(), "*_memo_*.txt"); }
 
-    int push(const QString &lane, const QString &plate, int grossKg, const QString &waybill = {})
+    int push(const QString &lane, const QString &plate, int grossKg, const QString &waybill = {},
+             const QString &voucher = {})
     {
         QJsonObject order{{"op", "push"}, {"lane", lane}, {"plate", plate}, {"grossKg", grossKg}, {"camera", "left"}};
         if (!waybill.isEmpty())
             order.insert("waybill", waybill);
-        return Control(address, 7140, order).value("id").toInt();
+        if (!voucher.isEmpty())
+            order.insert("voucher", voucher);
+        return SimControl(address, 7140, order).value("id").toInt();
     }
     // The waybill number the back office holds for `plate`.
     QString waybillOf(const QString &plate) const
@@ -181,7 +170,7 @@ protected:
     }
     QJsonObject truck(int id) const
     {
-        return Control(address, 7140, {{"op", "truck"}, {"id", id}}).value("truck").toObject();
+        return SimControl(address, 7140, {{"op", "truck"}, {"id", id}}).value("truck").toObject();
     }
     bool gone(int id, int ms) const
     {
@@ -260,7 +249,7 @@ TEST_F(WeighingE2E, RefusedTruckIsRetriedAndLeavesUnweighedThenTheLaneWeighsTheN
 {
     extraSettings = "ALIMIT=1\nAMAXLIKE=2\n";
     start(QStringLiteral("127.0.0.43"));
-    Control(address, 7140, {{"op", "timing"}, {"standTimeoutMs", 8000}});
+    SimControl(address, 7140, {{"op", "timing"}, {"standTimeoutMs", 8000}});
     // A barred truck: the back office refuses its admission.
     const int barred = push("A", QStringLiteral("粤D00001"), 30000);
     ASSERT_TRUE(gone(barred, 60000)) << memo().toStdString();
@@ -301,7 +290,7 @@ protected:
         extraPeers = {"scanner"};
         extraSettings = "EXTERNALCODE_AENABLED=1\nSCANNER_ALEFTIP=" + addr.toUtf8() + "\n";
         WeighingE2E::start(addr);
-        Control(address, 7140, {{"op", "timing"}, {"standTimeoutMs", 15000}});
+        SimControl(address, 7140, {{"op", "timing"}, {"standTimeoutMs", 15000}});
     }
 };
 
@@ -339,6 +328,52 @@ TEST_F(WaybillE2E, ScannedWaybillAdmitsTheWeighingAndAWrongOneIsRefused)
     EXPECT_TRUE(memo().contains(other + QStringLiteral(" 该出厂运单 与 入厂运单不一样！") + own)) << memo().toStdString();
     EXPECT_TRUE(weighingOf(QStringLiteral("粤A12345")).value("leaveWeighAmount").toVariant().toString().isEmpty())
         << "no second weighing";
+}
+
+// Lane A with vouchers: the card reader on the Station's serial port 3 (the
+// sim's pseudo-terminal), and the automatic weighing waits for a voucher.
+// The sim's "voucher-cards" seed books card 12345678 (read as "0012345678")
+// for 粤A12345 and card 55555555 for 粤E55555; the loose plate comparison
+// (meterBookingCarNfcNo "1") is on.
+class VoucherE2E : public WeighingE2E {
+protected:
+    void start(const QString &addr)
+    {
+        extraPeers = {"serial"};
+        extraSimArguments = {"--seed", "voucher-cards"};
+        extraSettings = "EXTERNALCODE_AENABLED=1\nMSCOMM5_PORT=3\n";
+        remoteConfig = {R"({"configNo":"meterBookingCarNfcNo","configName":"1"})"};
+        WeighingE2E::start(addr);
+        SimControl(address, 7140, {{"op", "timing"}, {"standTimeoutMs", 15000}});
+    }
+};
+
+TEST_F(VoucherE2E, CardOfTheTrucksBookingAdmitsTheWeighingAndAnotherTrucksCardIsRefused)
+{
+    start(QStringLiteral("127.0.0.47"));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(WaitFor([&] { return memo().contains(QStringLiteral("IC刷卡器A 连接串口COM3成功！")); }, 20000))
+        << memo().toStdString();
+
+    // The card booked for another truck: announced, nothing committed.
+    const int wrong = push("A", QStringLiteral("粤A12345"), 35780, {}, QStringLiteral("55555555"));
+    ASSERT_TRUE(gone(wrong, 60000)) << memo().toStdString();
+    const QJsonObject w1 = truck(wrong);
+    EXPECT_FALSE(w1.value("barrierOpened").toBool());
+    EXPECT_GT(w1.value("cards").toInt(), 0) << QJsonDocument(w1).toJson().toStdString();
+    EXPECT_TRUE(memo().contains(QStringLiteral("车号为粤A12345 已登记的凭证信息=0055555555 请核对车号=粤E55555")))
+        << memo().toStdString();
+    EXPECT_TRUE(memo().contains(QStringLiteral("必须扫描凭证 才能入厂称重！")));
+    EXPECT_EQ(weighingsOf(QStringLiteral("粤A12345")), 0);
+
+    // Its own card: accepted, and the weighing is committed with it.
+    const int right = push("A", QStringLiteral("粤A12345"), 35780, {}, QStringLiteral("12345678"));
+    ASSERT_TRUE(gone(right, 90000)) << memo().toStdString();
+    EXPECT_TRUE(truck(right).value("weighed").toBool()) << memo().toStdString();
+    EXPECT_TRUE(memo().contains(QStringLiteral("车号为粤A12345 凭证信息=0012345678"))) << memo().toStdString();
+    const QJsonObject w = weighingOf(QStringLiteral("粤A12345"));
+    EXPECT_EQ(w.value("nfcId").toString(), QStringLiteral("0012345678")) << QJsonDocument(w).toJson().toStdString();
+    EXPECT_EQ(w.value("arriveWeighAmount").toVariant().toString(), "35.78");
 }
 
 } // namespace

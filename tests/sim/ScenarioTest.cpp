@@ -10,6 +10,7 @@
 #include "DemoTrucks.h"
 #include "PlcSimulator.h"
 #include "ScenarioFault.h"
+#include "SerialDeviceSimulator.h"
 #include "SimOptions.h"
 #include "TruckScenarioPeer.h"
 #include "WeightServiceSim.h"
@@ -28,6 +29,9 @@
 
 #include <functional>
 #include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace sim;
 using namespace simtest;
@@ -171,6 +175,8 @@ protected:
         peers.plc = &plc;
         peers.backOfficeFaults = &office->script();
         peers.backOfficeRequests = &office->requests();
+        ASSERT_TRUE(cardReader.open()) << cardReader.error().toStdString();
+        peers.cardReaderA = [this](quint32 card) { return cardReader.sendCard(card); };
         peer = std::make_unique<TruckScenarioPeer>(peers, DefaultScenarioLanes(), quickTiming());
         ASSERT_TRUE(StartOnLoopback(*peer, 0)) << peer->error().toStdString();
         control = std::make_unique<LineClient>(peer->address(), peer->port());
@@ -278,6 +284,7 @@ public:
     WeightServiceSim weight;
     CameraSimulator cameras;
     PlcSimulator plc;
+    SerialDeviceSimulator cardReader; // Lane A's card reader
     std::unique_ptr<BackOfficeThread> office;
     std::unique_ptr<TruckScenarioPeer> peer;
     std::unique_ptr<LineClient> control;
@@ -458,6 +465,72 @@ TEST_F(ScenarioTrucks, AGateAtTheFarEndBeforeTheTruckStandsStillLetsItLeaveOnceS
     EXPECT_FALSE(t.value("timedOut").toBool());
     // It still stood on the scale before leaving.
     EXPECT_GE(phaseMs(t, "drivingOff") - phaseMs(t, "standing"), quickTiming().leaveDelayMs);
+}
+
+// The Station's end of the card reader's pseudo-terminal.
+class PtyReader {
+public:
+    explicit PtyReader(const QString &path) : m_fd(::open(path.toLocal8Bit().constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK)) {}
+    ~PtyReader()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool isOpen() const { return m_fd >= 0; }
+    QByteArray read()
+    {
+        QByteArray out;
+        char buf[256];
+        for (ssize_t n; m_fd >= 0 && (n = ::read(m_fd, buf, sizeof buf)) > 0;)
+            out.append(buf, n);
+        return out;
+    }
+    // Reads until `enough` holds for all read so far or `ms` pass.
+    QByteArray readUntil(const std::function<bool(const QByteArray &)> &enough, int ms)
+    {
+        QByteArray all;
+        QElapsedTimer t;
+        t.start();
+        while (!enough(all) && t.elapsed() < ms) {
+            all += read();
+            QThread::msleep(20);
+        }
+        return all + read();
+    }
+
+private:
+    int m_fd = -1;
+};
+
+TEST_F(ScenarioTrucks, AVoucherCardIsReadAtLaneAsCardReaderWhileTheTruckStandsAndNoLonger)
+{
+    // Card 12345678 as the reader sends it: STX, the seven identifier bytes
+    // lowest first in hexadecimal, CR LF, ETX.
+    const QByteArray frame("\x02" "4E61BC00211990" "\r\n\x03");
+    ASSERT_EQ(control->ask({{"op", "timing"}, {"standTimeoutMs", 30000}}).value("ok").toBool(), true);
+    PtyReader station(cardReader.slavePath());
+    ASSERT_TRUE(station.isOpen());
+    CameraLink far(cameras, QStringLiteral("127.0.0.31"));
+    const int id = push({{"lane", "A"}, {"plate", "粤A12345"}, {"grossKg", 35780}, {"camera", "left"},
+                         {"voucher", "12345678"}});
+    ASSERT_EQ(truck(id).value("voucher").toString(), QStringLiteral("12345678"));
+
+    ASSERT_TRUE(waitForPhase(id, "drivingOn"));
+    EXPECT_TRUE(station.read().isEmpty()) << "no card before the truck stands";
+    ASSERT_TRUE(waitForPhase(id, "standing"));
+    // Again every 3 s while the barrier stays shut.
+    const QByteArray read = station.readUntil([&](const QByteArray &b) { return b.size() >= 2 * frame.size(); }, 8000);
+    ASSERT_GE(read.size(), 2 * frame.size());
+    EXPECT_EQ(read, frame.repeated(read.size() / frame.size()));
+    EXPECT_GE(truck(id).value("cards").toInt(), 2);
+
+    far.openGate();
+    ASSERT_TRUE(waitForPhase(id, "gone"));
+    station.read();
+    const int sent = truck(id).value("cards").toInt();
+    QThread::msleep(3500);
+    EXPECT_TRUE(station.read().isEmpty()) << "the card left with the truck";
+    EXPECT_EQ(truck(id).value("cards").toInt(), sent);
 }
 
 // A fault and how the Station meets it while it holds.
@@ -655,6 +728,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadRequest{"TooHeavy", R"({"op":"push","lane":"A","plate":"粤A12345","grossKg":250000})", "gross"},
         BadRequest{"OddCamera", R"({"op":"push","lane":"A","plate":"粤A12345","grossKg":1000,"camera":"middle"})",
                    "camera"},
+        BadRequest{"VoucherNotDigits", R"({"op":"push","lane":"A","plate":"粤A12345","grossKg":1000,"voucher":"12AB"})",
+                   "voucher"},
+        BadRequest{"VoucherBeyondTheCard",
+                   R"({"op":"push","lane":"A","plate":"粤A12345","grossKg":1000,"voucher":"4294967296"})", "voucher"},
         BadRequest{"UnknownFault", R"({"op":"push","lane":"A","plate":"粤A12345","grossKg":1000,"fault":"meteor"})",
                    "unknown fault: meteor"},
         BadRequest{"BadStatus", R"({"op":"fault","fault":{"name":"backOfficeStatus","status":42}})", "status"},

@@ -40,7 +40,7 @@ protected:
         if (HasFatalFailure())
             return;
         modals->stepDeadlineMs = 30000;
-        Control(address, {{"op", "timing"}, {"watchMs", 15000}, {"gapMs", 4000}, {"roundGapMs", 600000}}, kGatePort);
+        SimControl(address, kGatePort, {{"op", "timing"}, {"watchMs", 15000}, {"gapMs", 4000}, {"roundGapMs", 600000}});
         ASSERT_TRUE(WaitUntil(
             [&] {
                 const QJsonArray cameras = gateStatus().value("cameras").toArray();
@@ -58,10 +58,10 @@ protected:
     }
 
     QString recognisedA() { return child<QLineEdit>("edt_inputPlate")->text(); }
-    QJsonObject gateStatus() { return Control(address, {{"op", "status"}}, kGatePort); }
+    QJsonObject gateStatus() { return SimControl(address, kGatePort, {{"op", "status"}}); }
     int visit(const QString &gate, const QString &plate, const QString &colour = QStringLiteral("蓝色"))
     {
-        return Control(address, {{"op", "visit"}, {"gate", gate}, {"plate", plate}, {"colour", colour}}, kGatePort)
+        return SimControl(address, kGatePort, {{"op", "visit"}, {"gate", gate}, {"plate", plate}, {"colour", colour}})
             .value("id")
             .toInt();
     }

@@ -6,6 +6,7 @@
 // modal dialogs. Every wait has a deadline.
 
 #include "TempHome.h"
+#include "support/SimControl.h"
 #include "app/StationApp.h"
 #include "core/HomePaths.h"
 #include "screens/Dialogs.h"
@@ -65,50 +66,8 @@ inline bool PortOpen(const QString &address, quint16 port)
     return probe.waitForConnected(200);
 }
 
-// One JSON line to the scenario's control socket and its answer line.
-inline QJsonObject Control(const QString &address, const QJsonObject &request, quint16 port = 7140)
-{
-    QTcpSocket s;
-    s.connectToHost(address, port);
-    if (!s.waitForConnected(3000))
-        return {};
-    s.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + "\n");
-    s.waitForBytesWritten(3000);
-    QByteArray line;
-    while (!line.contains('\n') && s.waitForReadyRead(5000))
-        line += s.readAll();
-    return QJsonDocument::fromJson(line.trimmed()).object();
-}
 
-// The development back office's control paths: a GET's "data", a POST's answer.
-inline QJsonValue SimGet(const QString &address, const QString &path)
-{
-    QTcpSocket s;
-    s.connectToHost(address, 26350);
-    if (!s.waitForConnected(3000))
-        return {};
-    s.write("GET /" + path.toUtf8() + " HTTP/1.0\r\nHost: " + address.toUtf8() + "\r\n\r\n");
-    QByteArray all;
-    while (s.waitForReadyRead(5000))
-        all += s.readAll();
-    return QJsonDocument::fromJson(all.mid(all.indexOf("\r\n\r\n") + 4)).object().value(QStringLiteral("data"));
-}
 
-inline QJsonObject SimPost(const QString &address, const QString &path, const QJsonObject &body)
-{
-    const QByteArray json = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    QTcpSocket s;
-    s.connectToHost(address, 26350);
-    if (!s.waitForConnected(3000))
-        return {};
-    s.write("POST /" + path.toUtf8() + " HTTP/1.0\r\nHost: " + address.toUtf8() +
-            "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(json.size()) + "\r\n\r\n" +
-            json);
-    QByteArray all;
-    while (s.waitForReadyRead(5000))
-        all += s.readAll();
-    return QJsonDocument::fromJson(all.mid(all.indexOf("\r\n\r\n") + 4)).object();
-}
 
 // A private CUPS scheduler with one queue that writes its jobs to a file,
 // so a ticket can be printed without a printer.
@@ -361,7 +320,7 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return PortOpen(address, 26350) && PortOpen(address, controlPort); }, 20000))
             << "station-sim did not come up";
         if (controlPort == 7140)
-            Control(address, {{"op", "timing"}, {"arriveMs", 1500}, {"driveOnMs", 2000}, {"leaveDelayMs", 2500},
+            SimControl(address, 7140, {{"op", "timing"}, {"arriveMs", 1500}, {"driveOnMs", 2000}, {"leaveDelayMs", 2500},
                               {"driveOffMs", 1500}, {"gapMs", 1000}, {"standTimeoutMs", 45000}});
         for (const QJsonObject &item : remoteConfig)
             ASSERT_EQ(SimPost(address, QStringLiteral("sim/config"), item).value("code").toInt(-1), 0);
@@ -389,9 +348,9 @@ protected:
         QJsonObject order{{"op", "push"}, {"lane", "A"}, {"plate", plate}, {"grossKg", grossKg}, {"camera", "left"}};
         if (!waybill.isEmpty())
             order.insert("waybill", waybill);
-        return Control(address, order).value("id").toInt();
+        return SimControl(address, 7140, order).value("id").toInt();
     }
-    QJsonObject truck(int id) { return Control(address, {{"op", "truck"}, {"id", id}}).value("truck").toObject(); }
+    QJsonObject truck(int id) { return SimControl(address, 7140, {{"op", "truck"}, {"id", id}}).value("truck").toObject(); }
 
     // The truck stands on Lane A, admitted, and the Station reads its weight
     // steady three times over: the operator may act now.
