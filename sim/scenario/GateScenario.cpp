@@ -1,4 +1,5 @@
 #include "GateScenario.h"
+#include "ControlLines.h"
 
 #include "BackOfficeSim.h"
 #include "CameraSimulator.h"
@@ -21,30 +22,15 @@ constexpr int kMaxLineBytes = 64 * 1024;
 // The access log is read at most this often per open visit.
 constexpr qint64 kDecideEveryMs = 400;
 
-struct TimingField {
-    const char *name;
-    int GateTiming::*member;
-    int minimum;
-};
-const TimingField kTimingFields[] = {
+const std::initializer_list<TimingField<GateTiming>> kTimingFields = {
     {"tickMs", &GateTiming::tickMs, 10},
     {"gapMs", &GateTiming::gapMs, 0},
     {"watchMs", &GateTiming::watchMs, 100},
     {"roundGapMs", &GateTiming::roundGapMs, 0},
 };
 
-QByteArray answerLine(const QString &op, QJsonObject o)
-{
-    o.insert(QStringLiteral("op"), op);
-    if (!o.contains(QStringLiteral("ok")))
-        o.insert(QStringLiteral("ok"), true);
-    return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
-}
-
-QByteArray refusal(const QString &op, const QString &why)
-{
-    return answerLine(op, {{QStringLiteral("ok"), false}, {QStringLiteral("error"), why}});
-}
+QByteArray answerLine(const QString &op, const QJsonObject &o) { return ControlAnswer(op, o); }
+QByteArray refusal(const QString &op, const QString &why) { return ControlRefusal(op, why); }
 
 QString u8(const char *text) { return QString::fromUtf8(text); }
 
@@ -95,28 +81,10 @@ const QList<GateVisitPlan> &GateDemoRound()
 
 std::optional<GateTiming> GateTiming::fromJson(const QJsonObject &o, const GateTiming &base, QString *error)
 {
-    GateTiming t = base;
-    for (const TimingField &f : kTimingFields) {
-        const QJsonValue v = o.value(QLatin1String(f.name));
-        if (v.isUndefined())
-            continue;
-        const double n = v.toDouble(-1);
-        if (!v.isDouble() || n < f.minimum || n > 24 * 3600 * 1000.0) {
-            *error = QStringLiteral("\"%1\" must be a number of at least %2").arg(QLatin1String(f.name)).arg(f.minimum);
-            return std::nullopt;
-        }
-        t.*f.member = int(n);
-    }
-    return t;
+    return TimingFromJson(kTimingFields, o, base, error);
 }
 
-QJsonObject GateTiming::toJson() const
-{
-    QJsonObject o;
-    for (const TimingField &f : kTimingFields)
-        o.insert(QLatin1String(f.name), this->*f.member);
-    return o;
-}
+QJsonObject GateTiming::toJson() const { return TimingToJson(kTimingFields, *this); }
 
 QJsonObject GateVisitRecord::toJson() const
 {

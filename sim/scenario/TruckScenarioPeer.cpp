@@ -1,4 +1,5 @@
 #include "TruckScenarioPeer.h"
+#include "ControlLines.h"
 
 #include "CameraSimulator.h"
 #include "DemoTrucks.h"
@@ -45,12 +46,7 @@ const QStringList kCommitPaths = {
     QStringLiteral("api/sys/meter/weight/saveFirstWeight"), QStringLiteral("api/sys/meter/weight/saveIdicWeight"),
     QStringLiteral("api/sys/meter/weight/saveSecondWeight"), QStringLiteral("api/sys/meter/weight/saveThreeWeight")};
 
-struct TimingField {
-    const char *name;
-    int ScenarioTiming::*member;
-    int minimum;
-};
-const TimingField kTimingFields[] = {
+const std::initializer_list<TimingField<ScenarioTiming>> kTimingFields = {
     {"tickMs", &ScenarioTiming::tickMs, 10},
     {"arriveMs", &ScenarioTiming::arriveMs, 0},
     {"driveOnMs", &ScenarioTiming::driveOnMs, 1},
@@ -61,18 +57,8 @@ const TimingField kTimingFields[] = {
     {"jitterKg", &ScenarioTiming::jitterKg, 0},
 };
 
-QByteArray answerLine(const QString &op, QJsonObject o)
-{
-    o.insert(QStringLiteral("op"), op);
-    if (!o.contains(QStringLiteral("ok")))
-        o.insert(QStringLiteral("ok"), true);
-    return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
-}
-
-QByteArray refusal(const QString &op, const QString &why)
-{
-    return answerLine(op, {{QStringLiteral("ok"), false}, {QStringLiteral("error"), why}});
-}
+QByteArray answerLine(const QString &op, const QJsonObject &o) { return ControlAnswer(op, o); }
+QByteArray refusal(const QString &op, const QString &why) { return ControlRefusal(op, why); }
 
 bool holdsText(const nlohmann::ordered_json &j, const std::string &text)
 {
@@ -108,28 +94,10 @@ QList<ScenarioLane> DefaultScenarioLanes()
 
 std::optional<ScenarioTiming> ScenarioTiming::fromJson(const QJsonObject &o, const ScenarioTiming &base, QString *error)
 {
-    ScenarioTiming t = base;
-    for (const TimingField &f : kTimingFields) {
-        const QJsonValue v = o.value(QLatin1String(f.name));
-        if (v.isUndefined())
-            continue;
-        const double n = v.toDouble(-1);
-        if (!v.isDouble() || n < f.minimum || n > 24 * 3600 * 1000.0) {
-            *error = QStringLiteral("\"%1\" must be a number of at least %2").arg(QLatin1String(f.name)).arg(f.minimum);
-            return std::nullopt;
-        }
-        t.*f.member = int(n);
-    }
-    return t;
+    return TimingFromJson(kTimingFields, o, base, error);
 }
 
-QJsonObject ScenarioTiming::toJson() const
-{
-    QJsonObject o;
-    for (const TimingField &f : kTimingFields)
-        o.insert(QLatin1String(f.name), this->*f.member);
-    return o;
-}
+QJsonObject ScenarioTiming::toJson() const { return TimingToJson(kTimingFields, *this); }
 
 QString TruckPhaseName(TruckPhase phase)
 {
