@@ -36,14 +36,14 @@ QJsonObject configItem(const char *no, const char *value, const char *v2, const 
 
 class ShiftTareOnTheWindow : public StationWindowFixture {
 protected:
-    PrivateCups cups;
+    PrivateCups cups{QStringLiteral("StationWindowTest")};
 };
 
 TEST_F(ShiftTareOnTheWindow, EmptyTruckTaredOnLaneAFinishesTheLaneWithTareAndTicket)
 {
     QString why;
     ASSERT_TRUE(cups.start(why)) << why.toStdString();
-    extraSettings = QByteArray("INPUTPRINTER=") + PrivateCups::kQueue + "\n";
+    extraSettings = "INPUTPRINTER=" + cups.queue.toUtf8() + "\n";
     // Tares belong to shifts; "内部车" is offered and starts ticked.
     remoteConfig = {configItem("meterClass", "1", "1", "1")};
     start(QStringLiteral("127.0.0.61"));

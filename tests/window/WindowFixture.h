@@ -6,6 +6,7 @@
 // modal dialogs. Every wait has a deadline.
 
 #include "TempHome.h"
+#include "support/PrivateCups.h"
 #include "support/SimControl.h"
 #include "app/StationApp.h"
 #include "core/HomePaths.h"
@@ -69,92 +70,6 @@ inline bool PortOpen(const QString &address, quint16 port)
 
 
 
-// A private CUPS scheduler with one queue that writes its jobs to a file,
-// so a ticket can be printed without a printer.
-class PrivateCups {
-public:
-    static constexpr const char *kQueue = "StationWindowTest";
-    QTemporaryDir dir;
-    QProcess daemon;
-
-    bool start(QString &why)
-    {
-        const QString cupsd = QStandardPaths::findExecutable(QStringLiteral("cupsd"), {"/usr/sbin", "/usr/bin"});
-        const QString lpadmin = QStandardPaths::findExecutable(QStringLiteral("lpadmin"), {"/usr/sbin", "/usr/bin"});
-        if (cupsd.isEmpty() || lpadmin.isEmpty()) {
-            why = QStringLiteral("cupsd or lpadmin is not installed");
-            return false;
-        }
-        const QString root = dir.filePath(QStringLiteral("root"));
-        for (const char *d : {"root", "spool", "cache", "state", "log", "temp", "out"})
-            QDir().mkpath(dir.filePath(QLatin1String(d)));
-        QFile::setPermissions(dir.filePath(QStringLiteral("out")), QFileDevice::Permissions(0x7777));
-        const QString socket = dir.filePath(QStringLiteral("cups.sock"));
-        write(root + QStringLiteral("/cupsd.conf"),
-              "Listen " + socket.toUtf8() +
-                  "\nLogLevel warn\nWebInterface No\nBrowsing No\n"
-                  "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                  "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
-        write(root + QStringLiteral("/cups-files.conf"),
-              "ServerRoot " + root.toUtf8() + "\nRequestRoot " + dir.filePath("spool").toUtf8() + "\nCacheDir " +
-                  dir.filePath("cache").toUtf8() + "\nStateDir " + dir.filePath("state").toUtf8() + "\nTempDir " +
-                  dir.filePath("temp").toUtf8() + "\nErrorLog " + dir.filePath("log/error_log").toUtf8() +
-                  "\nAccessLog " + dir.filePath("log/access_log").toUtf8() + "\nPageLog " +
-                  dir.filePath("log/page_log").toUtf8() + "\nFileDevice Yes\nSandboxing Relaxed\n");
-        daemon.start(cupsd, {"-f", "-c", root + "/cupsd.conf", "-s", root + "/cups-files.conf"});
-        if (!daemon.waitForStarted(5000)) {
-            why = QStringLiteral("cupsd did not start");
-            return false;
-        }
-        if (!WaitUntil([&] { return QFile::exists(socket); }, 5000)) {
-            why = QStringLiteral("cupsd made no socket");
-            return false;
-        }
-        QProcess admin;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("CUPS_SERVER"), socket);
-        admin.setProcessEnvironment(env);
-        admin.start(lpadmin, {"-p", kQueue, "-E", "-v", "file://" + dir.filePath("out/job"), "-m", "raw"});
-        if (!admin.waitForFinished(20000) || admin.exitCode() != 0) {
-            why = QStringLiteral("lpadmin: ") + QString::fromUtf8(admin.readAllStandardError());
-            return false;
-        }
-        // The station's spooler asks this scheduler from now on.
-        cupsSetServer(socket.toUtf8().constData());
-        return true;
-    }
-    // The documents of the jobs the scheduler took, oldest first.
-    QList<QByteArray> spooledDocuments() const
-    {
-        QList<QByteArray> out;
-        QDir spool(dir.filePath(QStringLiteral("spool")));
-        for (const QString &name : spool.entryList({QStringLiteral("d*-001")}, QDir::Files, QDir::Name)) {
-            QFile f(spool.filePath(name));
-            if (f.open(QIODevice::ReadOnly))
-                out << f.readAll();
-        }
-        return out;
-    }
-    ~PrivateCups()
-    {
-        cupsSetServer(nullptr);
-        if (daemon.state() != QProcess::NotRunning) {
-            daemon.terminate();
-            if (!daemon.waitForFinished(5000)) {
-                daemon.kill();
-                daemon.waitForFinished(3000);
-            }
-        }
-    }
-
-private:
-    static void write(const QString &path, const QByteArray &text)
-    {
-        QFile f(path);
-        if (f.open(QIODevice::WriteOnly))
-            f.write(text);
-    }
-};
 
 // Answers the modal dialogs the Station opens while the test waits or
 // clicks. Each step names the dialog it expects (object name) and acts on
