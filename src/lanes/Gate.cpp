@@ -301,7 +301,8 @@ bool Gate::exitChecks(Run &run)
         way.leaveLoadometerName() = station.loadometerName().trimmed();
         way.deviceIp() = run.address;
         if (!GetWayCarCanLeave(run.ctx, way)) {
-            announceGate(QStringLiteral("车号: ") + run.plate + way.resultMessage);
+            // Not one of the refusals kept to the gate's own cameras.
+            announce(QStringLiteral("车号: ") + run.plate + way.resultMessage);
             return false;
         }
         return voucherCheck(run, false, way.nfcId().trimmed());

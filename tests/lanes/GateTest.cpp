@@ -329,6 +329,9 @@ TEST_F(GateFixture, WaybillRefusingTheExitKeepsTheTruckInside)
     backOffice.on(kWayLeave, {Refusal(500, "未完成二次过磅")});
     report(B(), S("粤A12345"), Side::Right);
     EXPECT_EQ(lastMemo(), S("车号: 粤A12345未完成二次过磅"));
+    // Every camera says it, gate A's too; the time limit stays at gate B's.
+    EXPECT_TRUE(devices.calls.contains(S("say:21:车号: 粤A12345未完成二次过磅")));
+    EXPECT_TRUE(devices.calls.contains(S("say:32:车号: 粤A12345未完成二次过磅")));
     EXPECT_TRUE(bodies(kLeave).isEmpty());
     EXPECT_FALSE(devices.calls.contains(QStringLiteral("gate:32")));
 }
@@ -555,6 +558,7 @@ TEST_F(GateFixture, CarTimeLimitStopsOnlyTheAutomaticExit)
     backOffice.on(kLeave, {Found({{"id", "78"}})});
     report(B(), S("粤A12345"), Side::Right);
     EXPECT_EQ(lastMemo(), S("车号: 粤A12345 有在厂记录，不能自动出厂！超出停留时间"));
+    EXPECT_FALSE(devices.calls.contains(S("say:21:车号: 粤A12345 有在厂记录，不能自动出厂！超出停留时间")));
     ASSERT_EQ(bodies(kTimeLimit).size(), 1);
     EXPECT_EQ(bodies(kTimeLimit)[0]["type"], "2");
     EXPECT_EQ(bodies(kTimeLimit)[0]["code"], "粤A12345");
