@@ -421,7 +421,7 @@ QString TFrmConfig_publicWeight::tissueId() const
     return data.isValid() ? data.toString() : m_tissues->currentText().section(QLatin1Char('-'), 0, 0);
 }
 
-bool TFrmConfig_publicWeight::FetchTissues()
+bool TFrmConfig_publicWeight::addressChecks()
 {
     if (m_serverIp->text().trimmed().isEmpty()) {
         refuse(QStringLiteral("后台地址 不能为空？"), m_serverIp);
@@ -431,6 +431,13 @@ bool TFrmConfig_publicWeight::FetchTissues()
         refuse(QStringLiteral("后台地址 必须以 http:// 或 https:// 开头"), m_serverIp);
         return false;
     }
+    return true;
+}
+
+bool TFrmConfig_publicWeight::FetchTissues()
+{
+    if (!addressChecks())
+        return false;
     if (m_loginUser->text().trimmed().isEmpty()) {
         refuse(QStringLiteral("登录账号不能为空！"), m_loginUser);
         return false;
@@ -457,14 +464,8 @@ bool TFrmConfig_publicWeight::FetchTissues()
 
 bool TFrmConfig_publicWeight::loginChecks()
 {
-    if (m_serverIp->text().trimmed().isEmpty()) {
-        refuse(QStringLiteral("后台地址 不能为空？"), m_serverIp);
+    if (!addressChecks())
         return false;
-    }
-    if (!IsWebAddress(m_serverIp->text())) {
-        refuse(QStringLiteral("后台地址 必须以 http:// 或 https:// 开头"), m_serverIp);
-        return false;
-    }
     if (m_loginUser->text().trimmed().isEmpty()) {
         refuse(QStringLiteral("登录账号 不能为空？"), m_loginUser);
         return false;

@@ -104,6 +104,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The back-office address: present and http(s).
+    bool addressChecks();
     bool loginChecks();
     void refuse(const QString &text, QWidget *focus = nullptr);
     void takeSession();
