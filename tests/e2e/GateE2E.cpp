@@ -25,8 +25,6 @@ const QString kCar = QStringLiteral("粤H30003");     // whitelisted
 const QString kUnknown = QStringLiteral("粤J44444"); // known nowhere
 constexpr quint16 kGatePort = 7141;
 
-
-
 QString Dump(const QJsonObject &o) { return QString::fromUtf8(QJsonDocument(o).toJson()); }
 
 class GateE2E : public ::testing::Test {
@@ -37,12 +35,7 @@ protected:
 
     void TearDown() override
     {
-        for (auto *p : {station.get(), sim.get()}) {
-            if (p && p->state() != QProcess::NotRunning) {
-                p->kill();
-                p->waitForFinished(3000);
-            }
-        }
+        KillProcesses({station.get(), sim.get()});
     }
 
     void writeSettings()

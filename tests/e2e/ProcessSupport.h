@@ -6,9 +6,11 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTcpSocket>
 #include <QThread>
 #include <functional>
+#include <initializer_list>
 
 // Text of the log files below a program folder whose names match `pattern`.
 inline QString LogText(const QString &home, const QString &pattern = QStringLiteral("*.txt"))
@@ -44,4 +46,15 @@ inline bool WaitForPort(const QString &address, quint16 port, int ms)
         probe.connectToHost(address, port);
         return probe.waitForConnected(200);
     }, ms);
+}
+
+// Ends the programs a test started, at once: nothing of theirs outlives it.
+inline void KillProcesses(std::initializer_list<QProcess *> processes)
+{
+    for (QProcess *p : processes) {
+        if (p && p->state() != QProcess::NotRunning) {
+            p->kill();
+            p->waitForFinished(3000);
+        }
+    }
 }

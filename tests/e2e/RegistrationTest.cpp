@@ -35,12 +35,7 @@ protected:
     }
     void TearDown() override
     {
-        for (auto *p : {station.get(), sim.get()}) {
-            if (p && p->state() != QProcess::NotRunning) {
-                p->kill();
-                p->waitForFinished(3000);
-            }
-        }
+        KillProcesses({station.get(), sim.get()});
     }
     void startSim(const QString &address)
     {

@@ -19,9 +19,6 @@ namespace {
 
 const QString kDeviceId = QStringLiteral("9C1E5A80-2B7D-4E11-A0C3-5F00E2E20041");
 
-
-
-
 // The Station and station-sim with its truck scenario: trucks are weighed
 // by the Station's automatic weighing, end to end over the peers' sockets.
 class WeighingE2E : public ::testing::Test {
@@ -32,12 +29,7 @@ protected:
 
     void TearDown() override
     {
-        for (auto *p : {station.get(), sim.get()}) {
-            if (p && p->state() != QProcess::NotRunning) {
-                p->kill();
-                p->waitForFinished(3000);
-            }
-        }
+        KillProcesses({station.get(), sim.get()});
     }
     QByteArray extraSettings;
     QStringList extraPeers; // "serial": the Station's ports 3 and 4 go to the sim's pseudo-terminals
