@@ -6,8 +6,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QHash>
 #include <QString>
+#include <QTcpServer>
+#include <QTcpSocket>
 
+#include <functional>
 #include <initializer_list>
 #include <optional>
 
@@ -62,6 +66,48 @@ QJsonObject TimingToJson(std::initializer_list<TimingField<Timing>> fields, cons
     for (const TimingField<Timing> &f : fields)
         o.insert(QLatin1String(f.name), t.*f.member);
     return o;
+}
+
+// The control protocol on `server`: UTF-8 JSON, one request per line, each
+// answered by `handle`; a line past 64 KiB is refused and dropped. `buffers`
+// holds each connection's unfinished line and must outlive the server.
+inline void ServeControlLines(QTcpServer &server, QHash<QTcpSocket *, QByteArray> &buffers,
+                              std::function<QByteArray(const QByteArray &line)> handle)
+{
+    constexpr int kMaxLineBytes = 64 * 1024;
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&server, &buffers, handle] {
+        while (QTcpSocket *s = server.nextPendingConnection()) {
+            buffers.insert(s, {});
+            QObject::connect(s, &QTcpSocket::readyRead, s, [s, &buffers, handle] {
+                QByteArray &buffer = buffers[s];
+                buffer += s->readAll();
+                qsizetype nl;
+                while ((nl = buffer.indexOf('\n')) >= 0) {
+                    const QByteArray line = buffer.left(nl).trimmed();
+                    buffer.remove(0, nl + 1);
+                    if (!line.isEmpty())
+                        s->write(handle(line));
+                }
+                if (buffer.size() > kMaxLineBytes) {
+                    s->write(ControlRefusal(QString(), QStringLiteral("line too long")));
+                    buffer.clear();
+                }
+            });
+            QObject::connect(s, &QTcpSocket::disconnected, s, [s, &buffers] {
+                buffers.remove(s);
+                s->deleteLater();
+            });
+        }
+    });
+}
+
+// A request line as a JSON object; nothing when it is not one.
+inline std::optional<QJsonObject> ControlRequest(const QByteArray &line)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(line);
+    if (!doc.isObject())
+        return std::nullopt;
+    return doc.object();
 }
 
 } // namespace sim

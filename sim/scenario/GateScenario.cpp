@@ -18,7 +18,6 @@ namespace sim {
 
 namespace {
 
-constexpr int kMaxLineBytes = 64 * 1024;
 // The access log is read at most this often per open visit.
 constexpr qint64 kDecideEveryMs = 400;
 
@@ -351,30 +350,7 @@ bool GateScenario::start(const QString &address, quint16 port)
         return false;
     }
     m_port = m_server->serverPort();
-    QObject::connect(m_server.get(), &QTcpServer::newConnection, m_server.get(), [this] {
-        while (QTcpSocket *s = m_server->nextPendingConnection()) {
-            m_buffers.insert(s, {});
-            QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
-                QByteArray &buffer = m_buffers[s];
-                buffer += s->readAll();
-                qsizetype nl;
-                while ((nl = buffer.indexOf('\n')) >= 0) {
-                    const QByteArray line = buffer.left(nl).trimmed();
-                    buffer.remove(0, nl + 1);
-                    if (!line.isEmpty())
-                        s->write(handleLine(line));
-                }
-                if (buffer.size() > kMaxLineBytes) {
-                    s->write(refusal(QString(), QStringLiteral("line too long")));
-                    buffer.clear();
-                }
-            });
-            QObject::connect(s, &QTcpSocket::disconnected, s, [this, s] {
-                m_buffers.remove(s);
-                s->deleteLater();
-            });
-        }
-    });
+    ServeControlLines(*m_server, m_buffers, [this](const QByteArray &line) { return handleLine(line); });
     m_timer = std::make_unique<QTimer>();
     m_timer->setInterval(m_timing.tickMs);
     QObject::connect(m_timer.get(), &QTimer::timeout, m_timer.get(), [this] {
@@ -395,11 +371,10 @@ void GateScenario::stop()
 
 QByteArray GateScenario::handleLine(const QByteArray &line)
 {
-    QJsonParseError parse{};
-    const QJsonDocument doc = QJsonDocument::fromJson(line, &parse);
-    if (!doc.isObject())
+    const std::optional<QJsonObject> request = ControlRequest(line);
+    if (!request)
         return refusal(QString(), QStringLiteral("a request is one JSON object per line"));
-    const QJsonObject o = doc.object();
+    const QJsonObject &o = *request;
     const QString op = o.value(QStringLiteral("op")).toString();
     QString error;
 

@@ -14,6 +14,7 @@
 #include <optional>
 
 class QTcpServer;
+class QTcpSocket;
 class QTimer;
 
 namespace sim {
@@ -182,7 +183,7 @@ private:
 
     std::unique_ptr<QTcpServer> m_server;
     std::unique_ptr<QTimer> m_timer;
-    QHash<QObject *, QByteArray> m_buffers;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
     quint16 m_port = 0;
     QString m_error;
 };

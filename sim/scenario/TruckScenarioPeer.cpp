@@ -25,7 +25,6 @@ namespace sim {
 
 namespace {
 
-constexpr int kMaxLineBytes = 64 * 1024;
 constexpr qint64 kRescanMs = 3000;
 const QString kLeft = QStringLiteral("left");
 const QString kRight = QStringLiteral("right");
@@ -166,30 +165,7 @@ protected:
             ready.release();
             return;
         }
-        QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
-            while (QTcpSocket *s = server.nextPendingConnection()) {
-                buffers.insert(s, {});
-                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, &buffers] {
-                    QByteArray &buffer = buffers[s];
-                    buffer += s->readAll();
-                    qsizetype nl;
-                    while ((nl = buffer.indexOf('\n')) >= 0) {
-                        const QByteArray line = buffer.left(nl).trimmed();
-                        buffer.remove(0, nl + 1);
-                        if (!line.isEmpty())
-                            s->write(m_peer->handleLine(line));
-                    }
-                    if (buffer.size() > kMaxLineBytes) {
-                        s->write(refusal(QString(), QStringLiteral("line too long")));
-                        buffer.clear();
-                    }
-                });
-                QObject::connect(s, &QTcpSocket::disconnected, s, [s, &buffers] {
-                    buffers.remove(s);
-                    s->deleteLater();
-                });
-            }
-        });
+        ServeControlLines(server, buffers, [this](const QByteArray &line) { return m_peer->handleLine(line); });
         QTimer timer;
         timer.setInterval(m_peer->timing().tickMs);
         QObject::connect(&timer, &QTimer::timeout, &timer, [this, &timer] {
@@ -701,11 +677,10 @@ QJsonObject TruckScenarioPeer::statusLocked() const
 
 QByteArray TruckScenarioPeer::handleLine(const QByteArray &line)
 {
-    QJsonParseError parse{};
-    const QJsonDocument doc = QJsonDocument::fromJson(line, &parse);
-    if (!doc.isObject())
+    const std::optional<QJsonObject> request = ControlRequest(line);
+    if (!request)
         return refusal(QString(), QStringLiteral("a request is one JSON object per line"));
-    const QJsonObject o = doc.object();
+    const QJsonObject &o = *request;
     const QString op = o.value(QStringLiteral("op")).toString();
     QString error;
 
