@@ -112,6 +112,11 @@ protected:
         WaitFor([&] { return visitOf(id).value("outcome").toString() != "pending"; }, ms);
         return visitOf(id);
     }
+    // The barrier rises after the record is written: waits for it.
+    bool barrierRose(int id, int ms = 10000) const
+    {
+        return WaitFor([&] { return visitOf(id).value("barrierOpened").toBool(); }, ms);
+    }
     QList<QJsonObject> accessOf(const QString &plate) const
     {
         QList<QJsonObject> out;
@@ -131,7 +136,7 @@ TEST_F(GateE2E, TruckEntersAtGateAAndLeavesAtGateBAndAnUnknownCarIsRefusedAndRet
     ASSERT_GT(in, 0);
     const QJsonObject entered = decided(in);
     EXPECT_EQ(entered.value("outcome").toString(), "entered") << Dump(entered).toStdString() << memo().toStdString();
-    EXPECT_TRUE(entered.value("barrierOpened").toBool()) << Dump(entered).toStdString();
+    EXPECT_TRUE(barrierRose(in)) << Dump(visitOf(in)).toStdString();
     QList<QJsonObject> records = accessOf(kTruck);
     ASSERT_EQ(records.size(), 1) << memo().toStdString();
     QJsonObject r = records.first();
@@ -149,7 +154,7 @@ TEST_F(GateE2E, TruckEntersAtGateAAndLeavesAtGateBAndAnUnknownCarIsRefusedAndRet
     const int out = visit("B", kTruck, QStringLiteral("黄色"));
     const QJsonObject left = decided(out);
     EXPECT_EQ(left.value("outcome").toString(), "left") << Dump(left).toStdString() << memo().toStdString();
-    EXPECT_TRUE(left.value("barrierOpened").toBool()) << "trucks leave with the barrier up";
+    EXPECT_TRUE(barrierRose(out)) << "trucks leave with the barrier up";
     records = accessOf(kTruck);
     ASSERT_EQ(records.size(), 1) << "the exit closes the entry record";
     r = records.first();
@@ -190,8 +195,11 @@ TEST_F(GateE2E, DemoRoundLetsTheKnownVehiclesInAndOutAndRefusesTheUnknownCar)
     for (int i = 0; i < 9; ++i) {
         const QJsonObject v = visits.at(i).toObject();
         EXPECT_EQ(v.value("outcome").toString(), v.value("expected").toString()) << Dump(v).toStdString();
-        EXPECT_EQ(v.value("barrierOpened").toBool(), v.value("outcome").toString() != "refused")
-            << Dump(v).toStdString();
+        const int id = v.value("id").toInt();
+        if (v.value("outcome").toString() == "refused")
+            EXPECT_FALSE(visitOf(id).value("barrierOpened").toBool()) << Dump(visitOf(id)).toStdString();
+        else
+            EXPECT_TRUE(barrierRose(id)) << Dump(visitOf(id)).toStdString();
     }
     const QList<QJsonObject> car = accessOf(kCar);
     ASSERT_EQ(car.size(), 1) << memo().toStdString();
