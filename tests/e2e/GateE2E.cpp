@@ -147,7 +147,9 @@ TEST_F(GateE2E, TruckEntersAtGateAAndLeavesAtGateBAndAnUnknownCarIsRefusedAndRet
     EXPECT_EQ(r.value("accessArriveLoadometerNo").toString(), "01");
     EXPECT_TRUE(r.value("accessArriveImage").toString().contains(".jpg")) << Dump(r).toStdString();
     EXPECT_FALSE(r.value("billNoMeterWayCar").toString().isEmpty()) << "the waybill it came on";
-    EXPECT_TRUE(memo().contains(QStringLiteral("车号:粤H20001 货车(何进门 13800000021) 通过 入口 成功！")))
+    // Announced after the record is written.
+    EXPECT_TRUE(WaitFor([&] { return memo().contains(QStringLiteral("车号:粤H20001 货车(何进门 13800000021) 通过 入口 成功！")); },
+                        10000))
         << memo().toStdString();
 
     // Out at gate B.
@@ -163,7 +165,9 @@ TEST_F(GateE2E, TruckEntersAtGateAAndLeavesAtGateBAndAnUnknownCarIsRefusedAndRet
     EXPECT_EQ(r.value("accessLeaveDeviceIp").toString(), "127.0.0.22");
     EXPECT_TRUE(r.value("accessLeaveImage").toString().contains(".jpg")) << Dump(r).toStdString();
     EXPECT_FALSE(r.value("accessLeaveTime").toString().isEmpty());
-    EXPECT_TRUE(memo().contains(QStringLiteral("车号:粤H20001 货车(何进门 13800000021) 通过 出口 成功！")))
+    // Announced after the record is written.
+    EXPECT_TRUE(WaitFor([&] { return memo().contains(QStringLiteral("车号:粤H20001 货车(何进门 13800000021) 通过 出口 成功！")); },
+                        10000))
         << memo().toStdString();
 
     // An unknown car at gate A: refused, announced, tried again twice.
