@@ -1,39 +1,35 @@
 #include "BackOfficeThread.h"
 
 #include "HttpServer.h"
+#include "ServingThread.h"
 
 #include <QMetaObject>
-#include <QSemaphore>
-#include <QThread>
 
 namespace sim {
 
-class BackOfficeThread::Worker : public QThread {
+class BackOfficeThread::Worker : public ServingThread {
 public:
     explicit Worker(Options options) : m_options(std::move(options)) {}
 
-    // Filled before `ready` is released.
+    // Set before the thread reports that it listens.
     BackOfficeSim *sim = nullptr;
     QObject *context = nullptr;
-    quint16 port = 0;
-    QString error;
-    QSemaphore ready;
 
 protected:
     void run() override
     {
         BackOfficeSim backOffice(m_options.home);
         QObject ctx;
+        QString error;
         if (!backOffice.open(&error)) {
-            ready.release();
+            failed(error);
             return;
         }
         HttpServer server([&backOffice](const HttpRequest &r, const QHostAddress &peer) {
             return backOffice.handle(r, peer);
         });
         if (!server.listen(m_options.address, m_options.port)) {
-            error = server.errorString();
-            ready.release();
+            failed(server.errorString());
             return;
         }
         const QString host = m_options.address.protocol() == QAbstractSocket::IPv6Protocol
@@ -44,8 +40,7 @@ protected:
             backOffice.seedDemo(m_options.deviceId, m_options.deviceName);
         sim = &backOffice;
         context = &ctx;
-        port = server.port();
-        ready.release();
+        listening(server.port());
         exec();
         server.close();
         sim = nullptr;
@@ -68,16 +63,11 @@ bool BackOfficeThread::start(QString *error)
     if (m_worker)
         return true;
     m_worker = std::make_unique<Worker>(m_options);
-    m_worker->start();
-    m_worker->ready.acquire();
-    if (!m_worker->sim) {
-        if (error)
-            *error = m_worker->error;
-        m_worker->wait();
+    if (!m_worker->begin(error)) {
         m_worker.reset();
         return false;
     }
-    m_port = m_worker->port;
+    m_port = m_worker->port();
     return true;
 }
 
@@ -85,8 +75,7 @@ void BackOfficeThread::stop()
 {
     if (!m_worker)
         return;
-    m_worker->quit();
-    m_worker->wait();
+    m_worker->end();
     m_worker.reset();
 }
 

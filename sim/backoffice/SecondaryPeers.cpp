@@ -2,11 +2,10 @@
 
 #include "HttpServer.h"
 #include "JsonText.h"
+#include "ServingThread.h"
 
 #include <QDateTime>
 #include <QMutexLocker>
-#include <QSemaphore>
-#include <QThread>
 #include <QUuid>
 
 namespace sim {
@@ -172,26 +171,20 @@ bool SecondaryPeer::authorised(const HttpRequest &request) const
     return m_kind != Kind::InternalTransfer || single("client") == m_tokens.value(token);
 }
 
-class SecondaryPeerThread::Worker : public QThread {
+class SecondaryPeerThread::Worker : public ServingThread {
 public:
     Worker(SecondaryPeer &peer, QHostAddress address, quint16 port)
         : m_peer(peer), m_address(std::move(address)), m_port(port) {}
-
-    quint16 port = 0;
-    QString error;
-    QSemaphore ready;
 
 protected:
     void run() override
     {
         HttpServer server([this](const HttpRequest &r, const QHostAddress &from) { return m_peer.handle(r, from); });
         if (!server.listen(m_address, m_port)) {
-            error = server.errorString();
-            ready.release();
+            failed(server.errorString());
             return;
         }
-        port = server.port();
-        ready.release();
+        listening(server.port());
         exec();
         server.close();
     }
@@ -214,16 +207,11 @@ bool SecondaryPeerThread::start(QString *error)
     if (m_worker)
         return true;
     m_worker = std::make_unique<Worker>(m_peer, m_address, m_requestedPort);
-    m_worker->start();
-    m_worker->ready.acquire();
-    if (m_worker->port == 0) {
-        if (error)
-            *error = m_worker->error;
-        m_worker->wait();
+    if (!m_worker->begin(error)) {
         m_worker.reset();
         return false;
     }
-    m_port = m_worker->port;
+    m_port = m_worker->port();
     return true;
 }
 
@@ -231,8 +219,7 @@ void SecondaryPeerThread::stop()
 {
     if (!m_worker)
         return;
-    m_worker->quit();
-    m_worker->wait();
+    m_worker->end();
     m_worker.reset();
 }
 

@@ -1,4 +1,5 @@
 #include "BoardSimulator.h"
+#include "PeerThread.h"
 
 #include "core/TextCodec.h"
 #include "devices/common/Crc16.h"
@@ -61,23 +62,13 @@ bool BoardSimulator::start(const QString &address, quint16 port)
     m_address = address;
     m_stop = false;
     m_startMs = QDateTime::currentMSecsSinceEpoch();
-    std::promise<quint16> started;
-    std::future<quint16> bound = started.get_future();
-    m_thread = std::thread([this, port, &started] { run(port, &started); });
-    m_port = bound.get();
-    if (m_port == 0) {
-        m_thread.join();
-        return false;
-    }
-    return true;
+    m_port = StartPeerThread(m_thread, [this, port](std::promise<quint16> *started) { run(port, started); });
+    return m_port != 0;
 }
 
 void BoardSimulator::stop()
 {
-    if (m_thread.joinable()) {
-        m_stop = true;
-        m_thread.join();
-    }
+    StopPeerThread(m_thread, m_stop);
 }
 
 void BoardSimulator::run(quint16 port, std::promise<quint16> *started)

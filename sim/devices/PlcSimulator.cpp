@@ -1,4 +1,5 @@
 #include "PlcSimulator.h"
+#include "PeerThread.h"
 
 #include <modbus/modbus.h>
 
@@ -89,10 +90,7 @@ bool PlcSimulator::start(const QString &address, quint16 port)
 
 void PlcSimulator::stop()
 {
-    if (m_thread.joinable()) {
-        m_stop = true;
-        m_thread.join();
-    }
+    StopPeerThread(m_thread, m_stop);
     std::lock_guard lock(m_mutex);
     m_server.reset();
 }

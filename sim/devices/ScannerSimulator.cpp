@@ -1,4 +1,5 @@
 #include "ScannerSimulator.h"
+#include "PeerThread.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -28,23 +29,13 @@ bool ScannerSimulator::start(const QString &address, quint16 port)
     stop();
     m_address = address;
     m_stop = false;
-    std::promise<quint16> started;
-    std::future<quint16> bound = started.get_future();
-    m_thread = std::thread([this, port, &started] { run(port, &started); });
-    m_port = bound.get();
-    if (m_port == 0) {
-        m_thread.join();
-        return false;
-    }
-    return true;
+    m_port = StartPeerThread(m_thread, [this, port](std::promise<quint16> *started) { run(port, started); });
+    return m_port != 0;
 }
 
 void ScannerSimulator::stop()
 {
-    if (m_thread.joinable()) {
-        m_stop = true;
-        m_thread.join();
-    }
+    StopPeerThread(m_thread, m_stop);
     m_clients = 0;
 }
 

@@ -7,16 +7,15 @@
 #include "PlcSimulator.h"
 #include "RequestLog.h"
 #include "ScannerSimulator.h"
+#include "ServingThread.h"
 #include "WeightServiceSim.h"
 
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
-#include <QSemaphore>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -144,15 +143,10 @@ QJsonObject TruckRecord::toJson() const
 }
 
 // The control server and the trucks' timer, on a thread of their own.
-class TruckScenarioPeer::Worker : public QThread {
+class TruckScenarioPeer::Worker : public ServingThread {
 public:
     Worker(TruckScenarioPeer *peer, QHostAddress address, quint16 port)
         : m_peer(peer), m_address(std::move(address)), m_port(port) {}
-
-    quint16 port = 0;
-    QString error;
-    bool listening = false;
-    QSemaphore ready;
 
 protected:
     void run() override
@@ -161,8 +155,7 @@ protected:
         QHash<QTcpSocket *, QByteArray> buffers;
         QTcpServer server; // owns the sockets
         if (!server.listen(m_address, m_port)) {
-            error = server.errorString();
-            ready.release();
+            failed(server.errorString());
             return;
         }
         ServeControlLines(server, buffers, [this](const QByteArray &line) { return m_peer->handleLine(line); });
@@ -175,9 +168,7 @@ protected:
                 timer.setInterval(interval);
         });
         timer.start();
-        port = server.serverPort();
-        listening = true;
-        ready.release();
+        listening(server.serverPort());
         exec();
         timer.stop();
         server.close();
@@ -221,14 +212,9 @@ bool TruckScenarioPeer::start(const QString &address, quint16 port)
         }
     }
     auto worker = std::make_unique<Worker>(this, QHostAddress(address), port);
-    worker->start();
-    worker->ready.acquire();
-    if (!worker->listening) {
-        m_error = worker->error;
-        worker->wait();
+    if (!worker->begin(&m_error))
         return false;
-    }
-    m_port = worker->port;
+    m_port = worker->port();
     m_worker = std::move(worker);
     return true;
 }
@@ -237,8 +223,7 @@ void TruckScenarioPeer::stop()
 {
     if (!m_worker)
         return;
-    m_worker->quit();
-    m_worker->wait();
+    m_worker->end();
     m_worker.reset();
     // Faults of trucks still on a lane are taken back: the other peers run on.
     std::lock_guard lock(m_mutex);

@@ -1,10 +1,9 @@
 #include "WeightServiceSim.h"
 
 #include "HttpServer.h"
+#include "ServingThread.h"
 
 #include <QHostAddress>
-#include <QSemaphore>
-#include <QThread>
 
 #include <nlohmann/json.hpp>
 
@@ -33,28 +32,20 @@ QList<WeightStep> TruckScenario(const QString &source, const QString &kilograms,
     };
 }
 
-class WeightServiceSim::Worker : public QThread {
+class WeightServiceSim::Worker : public ServingThread {
 public:
     Worker(WeightServiceSim *sim, QHostAddress address, quint16 port)
         : m_sim(sim), m_address(std::move(address)), m_port(port) {}
-
-    quint16 port = 0;
-    QString error;
-    bool listening = false;
-    QSemaphore ready;
 
 protected:
     void run() override
     {
         HttpServer server([this](const HttpRequest &r, const QHostAddress &) { return m_sim->handle(r); });
         if (!server.listen(m_address, m_port)) {
-            error = server.errorString();
-            ready.release();
+            failed(server.errorString());
             return;
         }
-        port = server.port();
-        listening = true;
-        ready.release();
+        listening(server.port());
         exec();
         server.close();
     }
@@ -79,14 +70,9 @@ bool WeightServiceSim::start(const QString &address, quint16 port)
     m_address = address;
     m_error.clear();
     auto worker = std::make_unique<Worker>(this, QHostAddress(address), port);
-    worker->start();
-    worker->ready.acquire();
-    if (!worker->listening) {
-        m_error = worker->error;
-        worker->wait();
+    if (!worker->begin(&m_error))
         return false;
-    }
-    m_port = worker->port;
+    m_port = worker->port();
     m_worker = std::move(worker);
     return true;
 }
@@ -95,8 +81,7 @@ void WeightServiceSim::stop()
 {
     if (!m_worker)
         return;
-    m_worker->quit();
-    m_worker->wait();
+    m_worker->end();
     m_worker.reset();
 }
 
