@@ -27,6 +27,26 @@ int flagOf(const ojson &doc)
     return Member(doc, "tFlag").toInt();
 }
 
+// The waybill that replaces the voided waybill `code`, if it was replaced.
+std::optional<StoredRecord> replacementOf(const RecordStore &store, const QString &code)
+{
+    if (code.isEmpty())
+        return std::nullopt;
+    QString replacement;
+    for (const StoredRecord &r : store.all(families::wayCar().name))
+        if (Member(r.doc, "billNo") == code)
+            replacement = Member(r.doc, "externalReplaceCode");
+    if (replacement.isEmpty() || replacement == code)
+        return std::nullopt;
+    for (const StoredRecord &r : store.all(families::wayCar().name))
+        if (Member(r.doc, "billNo") == replacement && Member(r.doc, "delFlag") != QLatin1String("1"))
+            return r;
+    return std::nullopt;
+}
+
+// The goods and limits a weighing takes over from its replacement waybill.
+constexpr const char *kReplacedMembers[] = {"allGoodsQty", "allGoodsName", "allGoodsGG", "minWeight", "maxWeight"};
+
 bool isOpen(const ojson &doc)
 {
     const int f = flagOf(doc);
@@ -237,22 +257,36 @@ ojson BackOfficeSim::checkWaybillWeighing(Call &call)
             continue;
         ojson out = present(W(), *it, call);
         // A voided waybill names the one that replaces it; its goods and limits apply now.
-        const QString replacement = waybill ? Member(waybill->doc, "externalReplaceCode") : QString();
-        if (!replacement.isEmpty()) {
-            for (const StoredRecord &r : m_store->all(families::wayCar().name)) {
-                if (Member(r.doc, "billNo") != replacement)
-                    continue;
-                out["externalReplaceCode"] = S(replacement);
-                out["externalScrapCode"] = S(code);
-                out["externalWayBillId"] = r.id;
-                for (const char *k : {"allGoodsQty", "allGoodsName", "allGoodsGG", "minWeight", "maxWeight"})
-                    out[k] = r.doc.value(k, ojson());
-            }
+        if (const auto r = replacementOf(*m_store, code)) {
+            out["externalReplaceCode"] = S(Member(r->doc, "billNo"));
+            out["externalScrapCode"] = S(code);
+            out["externalWayBillId"] = r->id;
+            for (const char *k : kReplacedMembers)
+                out[k] = r->doc.value(k, ojson());
         }
         return ok(out, QStringLiteral("查询成功"));
     }
-    if (waybill && Member(waybill->doc, "delFlag") != QLatin1String("1"))
+    // A replacement waybill answers with the weighing made on the waybill it
+    // replaces, which the answer names as scrapped.
+    if (waybill && Member(waybill->doc, "delFlag") != QLatin1String("1")) {
+        for (auto it = all.crbegin(); it != all.crend(); ++it) {
+            const QString scrapped = Member(it->doc, "externalCode");
+            if (Member(it->doc, "delFlag") == QLatin1String("1"))
+                continue;
+            const auto r = replacementOf(*m_store, scrapped);
+            if (!r || r->id != waybill->id)
+                continue;
+            ojson out = present(W(), *it, call);
+            out["externalCode"] = S(code);
+            out["externalReplaceCode"] = S(code);
+            out["externalScrapCode"] = S(scrapped);
+            out["externalWayBillId"] = waybill->id;
+            for (const char *k : kReplacedMembers)
+                out[k] = waybill->doc.value(k, ojson());
+            return ok(out, QStringLiteral("查询成功"));
+        }
         return ok(arrivalFromWaybill(*waybill), QStringLiteral("查询成功"));
+    }
     return fail(100, QStringLiteral("运单号%1不存在").arg(code));
 }
 
@@ -418,12 +452,22 @@ ojson BackOfficeSim::finishLeave(Call &call, StoredRecord &weighing, bool checkR
         return fail(1, QStringLiteral("车牌号%1与过磅单车号%2不一致").arg(carNo, Member(doc, "carNo")));
     const double arrive = Decimal(doc.value("arriveWeighAmount", ojson())).value_or(0);
     const double net = std::fabs(arrive - *leave);
+    // A truck that came in on a waybill voided since goes out on its replacement.
+    const std::optional<StoredRecord> replacement = replacementOf(*m_store, Member(doc, "externalCode"));
+    const ojson &limits = replacement ? replacement->doc : doc;
     if (checkRange) {
-        const double min = Decimal(doc.value("minWeight", ojson())).value_or(0);
-        const double max = Decimal(doc.value("maxWeight", ojson())).value_or(0);
+        const double min = Decimal(limits.value("minWeight", ojson())).value_or(0);
+        const double max = Decimal(limits.value("maxWeight", ojson())).value_or(0);
         if ((min > 0 && net < min) || (max > 0 && net > max))
             return fail(100, QStringLiteral("净重%1超出运单允许范围【%2~%3】，请提交磅差申请")
                                  .arg(numberText(net), numberText(min), numberText(max)));
+    }
+    if (replacement) {
+        doc["externalScrapCode"] = doc["externalCode"];
+        doc["externalReplaceCode"] = S(Member(replacement->doc, "billNo"));
+        doc["externalWayBillId"] = replacement->id;
+        for (const char *k : kReplacedMembers)
+            doc[k] = replacement->doc.value(k, ojson());
     }
     doc["leaveWeighAmount"] = Number(*leave, 6);
     doc["realQuantity"] = Number(net, 6);

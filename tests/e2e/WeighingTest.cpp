@@ -322,6 +322,36 @@ TEST_F(WaybillE2E, ScannedWaybillAdmitsTheWeighingAndAWrongOneIsRefused)
         << "no second weighing";
 }
 
+TEST_F(WaybillE2E, ReplacementWaybillAtTheSecondWeighingIsAcceptedAndTheTruckWeighsOut)
+{
+    // 鲁B33333 came in on a waybill that was voided since and replaced; a
+    // replacement may stand in for the entry waybill.
+    remoteConfig = {R"({"configNo":"exceedWeight","configValue2":"1"})"};
+    start(QStringLiteral("127.0.0.48"));
+    QString voided;
+    for (const QJsonValue &v : SimGet(address, "sim/records?family=wayCar").toArray())
+        if (v.toObject().value("carNo").toString() == QStringLiteral("鲁B33333") &&
+            v.toObject().value("delFlag").toString() == "1")
+            voided = v.toObject().value("billNo").toString();
+    const QString replacement = waybillOf(QStringLiteral("鲁B33333"));
+    ASSERT_FALSE(voided.isEmpty());
+    ASSERT_FALSE(replacement.isEmpty());
+    ASSERT_NE(voided, replacement);
+    ASSERT_EQ(weighingOf(QStringLiteral("鲁B33333")).value("externalCode").toString(), voided);
+
+    // 14.6 t in, out with 25 t of goods: inside the replacement's 20 to 26 t.
+    const int out = push("A", QStringLiteral("鲁B33333"), 39600, replacement);
+    ASSERT_TRUE(gone(out, 90000)) << memo().toStdString();
+    EXPECT_TRUE(memo().contains(QStringLiteral("车号为鲁B33333 出厂扫码的运单号=") + replacement +
+                                QStringLiteral("【含作废运单=") + voided + QStringLiteral("】")))
+        << memo().toStdString();
+    EXPECT_TRUE(truck(out).value("weighed").toBool()) << memo().toStdString();
+    const QJsonObject w = weighingOf(QStringLiteral("鲁B33333"));
+    EXPECT_EQ(w.value("leaveWeighAmount").toVariant().toString(), "39.6") << memo().toStdString();
+    EXPECT_EQ(w.value("realQuantity").toVariant().toString(), "25");
+    EXPECT_EQ(weighingsOf(QStringLiteral("鲁B33333")), 1);
+}
+
 // Lane A with vouchers: the card reader on the Station's serial port 3 (the
 // sim's pseudo-terminal), and the automatic weighing waits for a voucher.
 // The sim's "voucher-cards" seed books card 12345678 (read as "0012345678")

@@ -579,6 +579,21 @@ TEST_F(Weighing, AVoidedWaybillNamesItsReplacement)
     EXPECT_FALSE(replacement.isEmpty());
     EXPECT_NE(replacement, voided);
     EXPECT_EQ(text(a, "data", "allGoodsGG"), QStringLiteral("40-80mm"));
+    // Asked by the replacement, it answers the same weighing with the voided one as scrapped.
+    const ojson b = call("/api/sys/meter/weight/getMeterWeightByExternalCode", {{"externalCode", S(replacement)}});
+    ASSERT_EQ(codeOf(b), 0);
+    EXPECT_EQ(text(b, "data", "id"), text(inside, "data", "id"));
+    EXPECT_EQ(text(b, "data", "carNo"), QStringLiteral("鲁B33333"));
+    EXPECT_EQ(text(b, "data", "externalCode"), replacement);
+    EXPECT_EQ(text(b, "data", "externalScrapCode"), voided);
+    EXPECT_EQ(text(b, "data", "maxWeight"), QStringLiteral("26"));
+    // It goes out on the replacement's limits: 25 t net is outside the voided 18 to 24 t.
+    const QString id = text(inside, "data", "id");
+    const ojson out = leave("/api/sys/meter/weight/saveSecondWeight", id, "鲁B33333", "39.6");
+    ASSERT_EQ(codeOf(out), 0) << out.dump();
+    EXPECT_EQ(text(out, "data", "realQuantity"), QStringLiteral("25"));
+    EXPECT_EQ(text(out, "data", "externalScrapCode"), voided);
+    EXPECT_EQ(text(out, "data", "externalReplaceCode"), replacement);
     EXPECT_EQ(codeOf(call("/api/sys/meter/weight/getMeterWeightByExternalCode", {{"externalCode", "NONE"}})), 100);
 }
 
