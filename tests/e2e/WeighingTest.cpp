@@ -370,7 +370,7 @@ protected:
     }
 };
 
-TEST_F(VoucherE2E, CardOfTheTrucksBookingAdmitsTheWeighingAndAnotherTrucksCardIsRefused)
+TEST_F(VoucherE2E, CardOfTheTrucksBookingAdmitsTheWeighingAndOtherCardsAreRefused)
 {
     start(QStringLiteral("127.0.0.47"));
     ASSERT_FALSE(HasFatalFailure());
@@ -386,6 +386,13 @@ TEST_F(VoucherE2E, CardOfTheTrucksBookingAdmitsTheWeighingAndAnotherTrucksCardIs
     EXPECT_TRUE(memo().contains(QStringLiteral("车号为粤A12345 已登记的凭证信息=0055555555 请核对车号=粤E55555")))
         << memo().toStdString();
     EXPECT_TRUE(memo().contains(QStringLiteral("必须扫描凭证 才能入厂称重！")));
+    EXPECT_EQ(weighingsOf(QStringLiteral("粤A12345")), 0);
+
+    // A card nobody booked: announced, nothing committed.
+    const int unknown = push("A", QStringLiteral("粤A12345"), 35780, {}, QStringLiteral("99999999"));
+    ASSERT_TRUE(gone(unknown, 60000)) << memo().toStdString();
+    EXPECT_FALSE(truck(unknown).value("barrierOpened").toBool());
+    EXPECT_TRUE(memo().contains(QStringLiteral("车号为粤A12345 未登记的凭证信息=0099999999"))) << memo().toStdString();
     EXPECT_EQ(weighingsOf(QStringLiteral("粤A12345")), 0);
 
     // Its own card: accepted, and the weighing is committed with it.
