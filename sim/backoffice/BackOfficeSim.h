@@ -88,6 +88,8 @@ public:
     std::optional<ojson> deviceArchive(const QString &deviceId) const;
     // Creates or changes one remote configuration item.
     void setConfigItem(const QString &configNo, const ojson &members);
+    // Merges `members` into a registered station's archive; false when unknown.
+    bool setArchiveMembers(const QString &deviceId, const ojson &members);
     void expireTokens();
     RecordStore &store() { return *m_store; }
 

@@ -111,6 +111,14 @@ HttpResponse BackOfficeSim::handleControl(const HttpRequest &request, const QStr
         setConfigItem(configNo, body);
         return done();
     }
+    if (path == QLatin1String("sim/archive") && post) {
+        const QString deviceId = Member(body, "deviceId");
+        if (deviceId.isEmpty())
+            return refused(QStringLiteral("\"deviceId\" is needed"));
+        if (!setArchiveMembers(deviceId, body))
+            return refused(QStringLiteral("unknown station: ") + deviceId);
+        return done({{"archive", deviceArchive(deviceId).value_or(nullptr)}});
+    }
     if (path == QLatin1String("sim/devices") && post) {
         const QString deviceId = Member(body, "deviceId");
         if (deviceId.isEmpty())

@@ -117,4 +117,15 @@ void BackOfficeSim::setConfigItem(const QString &configNo, const ojson &members)
     m_store->insert(family.name, doc, configNo);
 }
 
+bool BackOfficeSim::setArchiveMembers(const QString &deviceId, const ojson &members)
+{
+    const Family &family = families::loadometer();
+    auto archive = m_store->findByKey(family.name, deviceId.trimmed());
+    if (!archive)
+        return false;
+    merge(archive->doc, TakeMembers(family, members, {QStringLiteral("deviceId")}));
+    archive->doc["updateTime"] = S(nowText());
+    return m_store->update(family.name, archive->id, archive->doc);
+}
+
 } // namespace sim

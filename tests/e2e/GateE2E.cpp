@@ -57,6 +57,7 @@ protected:
                 "AMAXLIKE=2\nBMAXLIKE=2\nAINTERVAL=1000\nBINTERVAL=1000\n");
     }
 
+    QByteArray archiveMembers; // merged into the station's archive before it starts
     void start(const QString &addr)
     {
         address = addr;
@@ -69,6 +70,11 @@ protected:
         ASSERT_TRUE(sim->waitForStarted(5000));
         ASSERT_TRUE(WaitForPort(address, 26350, 20000));
         ASSERT_TRUE(WaitForPort(address, kGatePort, 20000));
+        if (!archiveMembers.isEmpty()) {
+            QJsonObject members = QJsonDocument::fromJson(archiveMembers).object();
+            members.insert("deviceId", kDeviceId);
+            ASSERT_EQ(SimPost(address, "sim/archive", QJsonDocument(members).toJson()).value("code").toInt(-1), 0);
+        }
         // The watch outlasts the Station's queries, images and retries.
         SimControl(address, kGatePort, {{"op", "timing"}, {"watchMs", 15000}, {"gapMs", 4000}, {"roundGapMs", 600000}});
 
@@ -209,6 +215,39 @@ TEST_F(GateE2E, DemoRoundLetsTheKnownVehiclesInAndOutAndRefusesTheUnknownCar)
     ASSERT_EQ(car.size(), 1) << memo().toStdString();
     EXPECT_EQ(car.first().value("carType").toString(), "1");
     EXPECT_EQ(car.first().value("accessFlag").toString(), "2");
+}
+
+// An outer gate (doorInside "0") checks what an inner one takes for granted.
+TEST_F(GateE2E, AnOuterGateKeepsATruckBeforeItsWeighingAndACarPastItsTimeLimit)
+{
+    archiveMembers = R"({"doorInside":"0"})";
+    start(QStringLiteral("127.0.0.53"));
+
+    // The truck came in on its waybill and drives to the exit unweighed.
+    const int in = visit("A", kTruck, QStringLiteral("黄色"));
+    EXPECT_EQ(decided(in).value("outcome").toString(), "entered") << memo().toStdString();
+    const int out = visit("B", kTruck, QStringLiteral("黄色"));
+    const QJsonObject kept = decided(out);
+    EXPECT_EQ(kept.value("outcome").toString(), "refused") << Dump(kept).toStdString();
+    EXPECT_FALSE(kept.value("barrierOpened").toBool());
+    const QList<QJsonObject> truck = accessOf(kTruck);
+    ASSERT_EQ(truck.size(), 1);
+    EXPECT_EQ(truck.first().value("accessFlag").toString(), "1") << "still inside";
+    EXPECT_TRUE(memo().contains(QStringLiteral("车号: 粤H20001车辆粤H20001未完成出厂过磅，不能出厂")))
+        << memo().toStdString();
+
+    // The car came in a day ago, as far as the back office can tell.
+    const int carIn = visit("A", kCar);
+    EXPECT_EQ(decided(carIn).value("outcome").toString(), "entered") << memo().toStdString();
+    SimPost(address, "sim/clock", R"({"advanceSeconds":86400})");
+    const int carOut = visit("B", kCar);
+    const QJsonObject late = decided(carOut);
+    EXPECT_EQ(late.value("outcome").toString(), "refused") << Dump(late).toStdString();
+    EXPECT_FALSE(late.value("barrierOpened").toBool());
+    EXPECT_EQ(accessOf(kCar).first().value("accessFlag").toString(), "1");
+    EXPECT_TRUE(memo().contains(QStringLiteral("车号: 粤H30003 有在厂记录，不能自动出厂！车辆粤H30003在厂")))
+        << memo().toStdString();
+    EXPECT_TRUE(memo().contains(QStringLiteral("超出时限"))) << "the back office's reason is shown";
 }
 
 } // namespace

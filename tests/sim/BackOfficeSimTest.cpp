@@ -851,6 +851,16 @@ TEST_F(BackOffice, ControlPathsScriptAndReadRecordingsFromOtherProcesses)
     EXPECT_EQ(office->requests().count(), 0); // control paths themselves are not recorded
 }
 
+TEST_F(BackOffice, ArchiveControlPathChangesOnlyAKnownStationsArchive)
+{
+    const ojson changed =
+        exchange(PostBytes("/sim/archive", R"({"deviceId":")" + kDevice.toUtf8() + R"(","doorInside":"0"})")).json();
+    ASSERT_EQ(changed.value("code", -1), 0) << changed.dump();
+    EXPECT_EQ(Member(changed.at("data").at("archive"), "doorInside"), QStringLiteral("0"));
+    EXPECT_EQ(exchange(PostBytes("/sim/archive", R"({"doorInside":"0"})")).status, 400);
+    EXPECT_EQ(exchange(PostBytes("/sim/archive", R"({"deviceId":"nobody","doorInside":"0"})")).status, 400);
+}
+
 // ---- the demo site ---------------------------------------------------------
 
 TEST_F(BackOffice, SeedingOnceAndRegisteringLaterStations)
