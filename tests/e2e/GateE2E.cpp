@@ -4,9 +4,9 @@
 
 #include "ProcessSupport.h"
 #include "support/SimControl.h"
+#include "support/StationHome.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -40,21 +40,15 @@ protected:
 
     void writeSettings()
     {
-        QDir().mkpath(stationHome.path() + "/bin");
-        QFile f(stationHome.path() + "/bin/FormLayout.ini");
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        const QByteArray digest = QCryptographicHash::hash("123456", QCryptographicHash::Md5).toHex();
-        const QByteArray a = address.toUtf8();
-        f.write("[KAVOMACHINE]\nMACHINECODE=" + kDeviceId.toUtf8() + "\n[KAVOLOGINUSER]\nPW_PLATFORMURL=http://" + a +
-                ":26350/\nPW_LOGINUSER=default\nPW_LOGINPWD=" + digest +
-                "\n[FRMMAIN_PUBLICWEIGHT]\n"
+        ASSERT_TRUE(WriteStationSettings(stationHome.path(), kDeviceId, address,
+                "[FRMMAIN_PUBLICWEIGHT]\n"
                 // Gate A: its left camera is the entrance; gate B: its left camera the exit.
                 "GATEMODE=1\n"
                 "ALEFTIP=127.0.0.21\nALEFTENABLED=2\nBLEFTIP=127.0.0.22\nBLEFTENABLED=3\n"
                 "AMIDIP=127.0.0.41\nAMIDENABLED=1\nAMIDTYPE=31\nBMIDIP=127.0.0.43\nBMIDENABLED=1\nBMIDTYPE=21\n"
                 "INPUTAUTOARRIVE=1\nINPUTOPENGATE=1\nOUTPUTOPENGATE=1\nOUTPUTOPENGATEWEIGHT=1\n"
                 // A refused plate is tried twice more, a second apart.
-                "AMAXLIKE=2\nBMAXLIKE=2\nAINTERVAL=1000\nBINTERVAL=1000\n");
+                "AMAXLIKE=2\nBMAXLIKE=2\nAINTERVAL=1000\nBINTERVAL=1000\n"));
     }
 
     QByteArray archiveMembers; // merged into the station's archive before it starts

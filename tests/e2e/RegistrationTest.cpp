@@ -1,7 +1,7 @@
 #include "ProcessSupport.h"
+#include "support/StationHome.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -26,12 +26,7 @@ protected:
 
     void writeSettings(const QString &address)
     {
-        QDir().mkpath(stationHome.path() + "/bin");
-        QFile f(stationHome.path() + "/bin/FormLayout.ini");
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        const QByteArray digest = QCryptographicHash::hash("123456", QCryptographicHash::Md5).toHex();
-        f.write("[KAVOMACHINE]\nMACHINECODE=" + kDeviceId.toUtf8() + "\n[KAVOLOGINUSER]\nPW_PLATFORMURL=http://"
-                + address.toUtf8() + ":26350/\nPW_LOGINUSER=default\nPW_LOGINPWD=" + digest + "\n");
+        ASSERT_TRUE(WriteStationSettings(stationHome.path(), kDeviceId, address));
     }
     void TearDown() override
     {

@@ -1,8 +1,8 @@
 #include "ProcessSupport.h"
 #include "support/SimControl.h"
+#include "support/StationHome.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -37,14 +37,9 @@ protected:
     QList<QByteArray> remoteConfig; // sim/config bodies, set before the Station starts
     void writeSettings()
     {
-        QDir().mkpath(stationHome.path() + "/bin");
-        QFile f(stationHome.path() + "/bin/FormLayout.ini");
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        const QByteArray digest = QCryptographicHash::hash("123456", QCryptographicHash::Md5).toHex();
         const QByteArray a = address.toUtf8();
-        f.write("[KAVOMACHINE]\nMACHINECODE=" + kDeviceId.toUtf8() + "\n[KAVOLOGINUSER]\nPW_PLATFORMURL=http://" + a +
-                ":26350/\nPW_LOGINUSER=default\nPW_LOGINPWD=" + digest +
-                "\n[FRMMAIN_PUBLICWEIGHT]\n"
+        ASSERT_TRUE(WriteStationSettings(stationHome.path(), kDeviceId, address,
+                "[FRMMAIN_PUBLICWEIGHT]\n"
                 "WEIGHTIP=" + a + "\nAENABLED=1\nACAPTION=comm\nBENABLED=1\nBCAPTION=comm2\n"
                 "ALEFTIP=127.0.0.21\nALEFTENABLED=1\nARIGHTIP=127.0.0.31\nARIGHTENABLED=1\n"
                 "BLEFTIP=127.0.0.22\nBLEFTENABLED=1\nBRIGHTIP=127.0.0.32\nBRIGHTENABLED=1\n"
@@ -54,7 +49,7 @@ protected:
                 "RASTERIP=" + a + "\nRASTER_AENABLED=1\nRASTER_BENABLED=1\n"
                 "RASTER1_CAPTION=X0\nRASTER2_CAPTION=X1\nRASTER3_CAPTION=X2\nRASTER4_CAPTION=X3\n"
                 "SIGNALLIGHT01_CAPTION=Y01\nSIGNALLIGHT23_CAPTION=Y23\n"
-                "AUTOWEIGHT=1\nAINTERVAL=1000\nBINTERVAL=1000\n" + extraSettings);
+                "AUTOWEIGHT=1\nAINTERVAL=1000\nBINTERVAL=1000\n" + extraSettings));
     }
     void start(const QString &addr)
     {

@@ -8,6 +8,7 @@
 #include "TempHome.h"
 #include "support/PrivateCups.h"
 #include "support/SimControl.h"
+#include "support/StationHome.h"
 #include "app/StationApp.h"
 #include "core/HomePaths.h"
 #include "screens/Dialogs.h"
@@ -16,7 +17,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
@@ -194,16 +194,11 @@ protected:
 
     void writeSettings()
     {
-        QDir().mkpath(home->path(QStringLiteral("bin")));
-        QFile f(home->path(QStringLiteral("bin/FormLayout.ini")));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        const QByteArray digest = QCryptographicHash::hash("123456", QCryptographicHash::Md5).toHex();
         const QByteArray a = address.toUtf8();
         // The operator weighs: no automatic weighing, so a truck stands on
         // the scale until the test acts.
-        f.write("[KAVOMACHINE]\nMACHINECODE=" + kDeviceId.toUtf8() + "\n[KAVOLOGINUSER]\nPW_PLATFORMURL=http://" + a +
-                ":26350/\nPW_LOGINUSER=default\nPW_LOGINPWD=" + digest +
-                "\n[FRMMAIN_PUBLICWEIGHT]\n" +
+        ASSERT_TRUE(WriteStationSettings(home->paths().home(), kDeviceId, address,
+                "[FRMMAIN_PUBLICWEIGHT]\n" +
                 // The test's own settings first: of a repeated key the first one counts.
                 extraSettings +
                 "WEIGHTIP=" + a + "\nAENABLED=1\nACAPTION=comm\nBENABLED=1\nBCAPTION=comm2\n"
@@ -213,7 +208,7 @@ protected:
                 "RASTERIP=" + a + "\nRASTER_AENABLED=1\nRASTER_BENABLED=1\n"
                 "RASTER1_CAPTION=X0\nRASTER2_CAPTION=X1\nRASTER3_CAPTION=X2\nRASTER4_CAPTION=X3\n"
                 "SIGNALLIGHT01_CAPTION=Y01\nSIGNALLIGHT23_CAPTION=Y23\n"
-                "AUTOWEIGHT=0\nAINTERVAL=1000\nBINTERVAL=1000\n");
+                "AUTOWEIGHT=0\nAINTERVAL=1000\nBINTERVAL=1000\n"));
     }
 
     // station-sim on `addr`, then the Station with its window, shown.
