@@ -44,8 +44,16 @@ std::optional<StoredRecord> replacementOf(const RecordStore &store, const QStrin
     return std::nullopt;
 }
 
-// The goods and limits a weighing takes over from its replacement waybill.
-constexpr const char *kReplacedMembers[] = {"allGoodsQty", "allGoodsName", "allGoodsGG", "minWeight", "maxWeight"};
+// Names the replacement of the voided waybill `scrapped` in `into`, with the
+// goods and limits that apply from now on.
+void takeReplacement(ojson &into, const StoredRecord &replacement, const QString &scrapped)
+{
+    into["externalReplaceCode"] = S(Member(replacement.doc, "billNo"));
+    into["externalScrapCode"] = S(scrapped);
+    into["externalWayBillId"] = replacement.id;
+    for (const char *k : {"allGoodsQty", "allGoodsName", "allGoodsGG", "minWeight", "maxWeight"})
+        into[k] = replacement.doc.value(k, ojson());
+}
 
 bool isOpen(const ojson &doc)
 {
@@ -257,33 +265,25 @@ ojson BackOfficeSim::checkWaybillWeighing(Call &call)
             continue;
         ojson out = present(W(), *it, call);
         // A voided waybill names the one that replaces it; its goods and limits apply now.
-        if (const auto r = replacementOf(*m_store, code)) {
-            out["externalReplaceCode"] = S(Member(r->doc, "billNo"));
-            out["externalScrapCode"] = S(code);
-            out["externalWayBillId"] = r->id;
-            for (const char *k : kReplacedMembers)
-                out[k] = r->doc.value(k, ojson());
-        }
+        if (const auto r = replacementOf(*m_store, code))
+            takeReplacement(out, *r, code);
         return ok(out, QStringLiteral("查询成功"));
     }
     // A replacement waybill answers with the weighing made on the waybill it
     // replaces, which the answer names as scrapped.
     if (waybill && Member(waybill->doc, "delFlag") != QLatin1String("1")) {
-        for (auto it = all.crbegin(); it != all.crend(); ++it) {
-            const QString scrapped = Member(it->doc, "externalCode");
-            if (Member(it->doc, "delFlag") == QLatin1String("1"))
+        for (const StoredRecord &voided : m_store->all(families::wayCar().name)) {
+            if (Member(voided.doc, "externalReplaceCode") != code)
                 continue;
-            const auto r = replacementOf(*m_store, scrapped);
-            if (!r || r->id != waybill->id)
-                continue;
-            ojson out = present(W(), *it, call);
-            out["externalCode"] = S(code);
-            out["externalReplaceCode"] = S(code);
-            out["externalScrapCode"] = S(scrapped);
-            out["externalWayBillId"] = waybill->id;
-            for (const char *k : kReplacedMembers)
-                out[k] = waybill->doc.value(k, ojson());
-            return ok(out, QStringLiteral("查询成功"));
+            const QString scrapped = Member(voided.doc, "billNo");
+            for (auto it = all.crbegin(); it != all.crend(); ++it) {
+                if (Member(it->doc, "externalCode") != scrapped || Member(it->doc, "delFlag") == QLatin1String("1"))
+                    continue;
+                ojson out = present(W(), *it, call);
+                out["externalCode"] = S(code);
+                takeReplacement(out, *waybill, scrapped);
+                return ok(out, QStringLiteral("查询成功"));
+            }
         }
         return ok(arrivalFromWaybill(*waybill), QStringLiteral("查询成功"));
     }
@@ -462,13 +462,8 @@ ojson BackOfficeSim::finishLeave(Call &call, StoredRecord &weighing, bool checkR
             return fail(100, QStringLiteral("净重%1超出运单允许范围【%2~%3】，请提交磅差申请")
                                  .arg(numberText(net), numberText(min), numberText(max)));
     }
-    if (replacement) {
-        doc["externalScrapCode"] = doc["externalCode"];
-        doc["externalReplaceCode"] = S(Member(replacement->doc, "billNo"));
-        doc["externalWayBillId"] = replacement->id;
-        for (const char *k : kReplacedMembers)
-            doc[k] = replacement->doc.value(k, ojson());
-    }
+    if (replacement)
+        takeReplacement(doc, *replacement, Member(doc, "externalCode"));
     doc["leaveWeighAmount"] = Number(*leave, 6);
     doc["realQuantity"] = Number(net, 6);
     doc["tFlag"] = "5";
