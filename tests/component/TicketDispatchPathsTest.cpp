@@ -390,12 +390,14 @@ TEST_F(TicketDispatchPaths, WaybillTicketFetchesItsTemplateByBareNameOnly)
 TEST_F(TicketDispatchPaths, AStationOutsideThePrivateNetworkFetchesTemplatesFromTheOutsideAddress)
 {
     const QString name = QStringLiteral("12出厂过磅单.xlsx");
+    // Built once: each build stamps the zip entries with the current time.
+    const QByteArray sample = SampleTemplate(name);
     backOffice().run([&](sim::BackOfficeSim &s) {
         const QString folder = s.filesFolder() + QStringLiteral("/download/excel");
         QDir().mkpath(folder);
         QFile f(folder + QLatin1Char('/') + name);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(SampleTemplate(name));
+        f.write(sample);
     });
     const QString dead = QStringLiteral("http://127.0.0.1:1/download/"); // nothing listens there
     TicketEnvironment env;
@@ -414,7 +416,7 @@ TEST_F(TicketDispatchPaths, AStationOutsideThePrivateNetworkFetchesTemplatesFrom
     EXPECT_EQ(count(QStringLiteral("download/excel/") + name), 0);
     EXPECT_TRUE(outside.EnsureTemplate(name));
     EXPECT_EQ(count(QStringLiteral("download/excel/") + name), 1);
-    EXPECT_EQ(ReadAll(home.paths().excel() + QLatin1Char('/') + name), SampleTemplate(name));
+    EXPECT_EQ(ReadAll(home.paths().excel() + QLatin1Char('/') + name), sample);
 }
 
 } // namespace
